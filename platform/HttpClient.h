@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace quillon {
+
+// One HTTP(S) GET. Certificate verification is always on; `caFile` adds the
+// certificates of a private service to the system's trusted ones. A proxy set
+// in the environment (https_proxy, ...) is used.
+struct HttpRequest {
+    QString url;
+    QList<QByteArray> headers;  // complete header lines without CR LF: "Name: value"
+    bool followRedirects = false;
+    int maxRedirects = 10;
+    int connectTimeoutMs = 15000;
+    int totalTimeoutMs = 60000;
+    QString caFile;
+    QByteArray userAgent = "MSMSG";
+};
+
+struct HttpResponse {
+    bool ok = false;      // a complete response arrived
+    long status = 0;      // of the last response
+    QByteArray headers;   // raw header block of the last response, lines ended by CR LF
+    QByteArray body;
+    QString error;        // why there is no response
+};
+
+HttpResponse HttpGet(const HttpRequest& request);
+
+}  // namespace quillon
