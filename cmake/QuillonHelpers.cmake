@@ -26,6 +26,6 @@ function(quillon_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_DEVSERVER=$<TARGET_FILE:quillon-devserver>;QT_LOGGING_RULES=quillon.trace=false"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_DEVSERVER=$<$<TARGET_EXISTS:quillon-devserver>:$<TARGET_FILE:quillon-devserver>>;QT_LOGGING_RULES=quillon.trace=false"
                TIMEOUT 120)
 endfunction()

@@ -6,15 +6,13 @@ namespace quillon {
 
 namespace {
 
-bool IsSeparator(char c, const char* separators)
-{
+bool IsSeparator(char c, const char* separators) {
     return c != '\0' && std::strchr(separators, c) != nullptr;
 }
 
 }  // namespace
 
-QByteArray LineTokenizer::NextToken(const char* separators)
-{
+QByteArray LineTokenizer::NextToken(const char* separators) {
     const qsizetype size = m_text.size();
     if (*separators == '\0') {
         m_last = m_text.mid(m_pos);

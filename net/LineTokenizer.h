@@ -8,7 +8,7 @@ namespace quillon {
 // bytes up to the next separator, then drops the separators behind it; with
 // an empty separator set it takes the whole rest of the line.
 class LineTokenizer {
-public:
+  public:
     static constexpr const char* kCommandSeparators = " \r\n";
 
     explicit LineTokenizer(QByteArray text) : m_text(std::move(text)) {}
@@ -19,7 +19,7 @@ public:
     bool AtEnd() const { return m_pos >= m_text.size(); }
     const QByteArray& Last() const { return m_last; }
 
-private:
+  private:
     QByteArray m_text;
     qsizetype m_pos = 0;
     QByteArray m_last;

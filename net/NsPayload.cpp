@@ -5,8 +5,7 @@
 
 namespace quillon {
 
-bool ParseNsPayload(const QByteArray& payload, QObject*)
-{
+bool ParseNsPayload(const QByteArray& payload, QObject*) {
     DebugTrace(FromUtf8(payload) + QStringLiteral("\n\n"));
     return true;
 }

@@ -10,30 +10,25 @@ namespace quillon {
 
 SOCK_CLIENT::SOCK_CLIENT(int capacity)
     : m_capacity(static_cast<unsigned>(capacity > 1 ? capacity : kDefaultCapacity)),
-      m_buffer(new char[m_capacity]())
-{
-}
+      m_buffer(new char[m_capacity]()) {}
 
 SOCK_CLIENT::~SOCK_CLIENT() = default;
 
-bool SOCK_CLIENT::Connect(const QString& host, quint16 port)
-{
+bool SOCK_CLIENT::Connect(const QString& host, quint16 port) {
     m_lineLength = 0;
     m_payloadLength = 0;
     Close();
     return AsyncSocket::Connect(host, port);
 }
 
-void SOCK_CLIENT::Close()
-{
+void SOCK_CLIENT::Close() {
     m_lineLength = 0;
     m_payloadLength = 0;
     ++m_connection;
     AsyncSocket::Close();
 }
 
-bool SOCK_CLIENT::SendF(const char* format, ...)
-{
+bool SOCK_CLIENT::SendF(const char* format, ...) {
     va_list args;
     va_start(args, format);
     const QByteArray text = FormatBytesV(format, args);
@@ -41,8 +36,7 @@ bool SOCK_CLIENT::SendF(const char* format, ...)
     return SendBytes(text);
 }
 
-bool SOCK_CLIENT::SendBytes(const QByteArray& bytes)
-{
+bool SOCK_CLIENT::SendBytes(const QByteArray& bytes) {
     qint64 sent = 0;
     while (sent < bytes.size()) {
         const qint64 n = Send(bytes.constData() + sent, bytes.size() - sent);
@@ -53,8 +47,7 @@ bool SOCK_CLIENT::SendBytes(const QByteArray& bytes)
     return sent == bytes.size();
 }
 
-void SOCK_CLIENT::OnReceive(int)
-{
+void SOCK_CLIENT::OnReceive(int) {
     char chunk[4096];
     const qint64 n = Receive(chunk, sizeof chunk);
     if (n <= 0)
@@ -66,13 +59,11 @@ void SOCK_CLIENT::OnReceive(int)
     }
 }
 
-bool SOCK_CLIENT::OnLine(const char*, int)
-{
+bool SOCK_CLIENT::OnLine(const char*, int) {
     return true;
 }
 
-bool SOCK_CLIENT::Deliver()
-{
+bool SOCK_CLIENT::Deliver() {
     m_buffer[m_lineLength] = '\0';
     if (!OnLine(m_buffer.get(), m_lineLength)) {
         Close();
@@ -81,8 +72,7 @@ bool SOCK_CLIENT::Deliver()
     return true;
 }
 
-bool SOCK_CLIENT::Overflow()
-{
+bool SOCK_CLIENT::Overflow() {
     DebugTraceA("SOCK_CLIENT: a line or payload longer than %u bytes, connection closed\n",
                 m_capacity - 1);
     Close();
@@ -90,8 +80,7 @@ bool SOCK_CLIENT::Overflow()
     return false;
 }
 
-bool SOCK_CLIENT::OnByte(char byte)
-{
+bool SOCK_CLIENT::OnByte(char byte) {
     if (m_payloadLength > 0) {
         if (m_payloadLength > static_cast<int>(m_capacity) - 1)
             return Overflow();

@@ -12,7 +12,7 @@ namespace quillon {
 // handler asks for it, payloads of an exact byte count. Complete lines and
 // payloads arrive through OnLine; returning false from it closes the socket.
 class SOCK_CLIENT : public AsyncSocket {
-public:
+  public:
     static constexpr int kDefaultCapacity = 4096;
 
     explicit SOCK_CLIENT(int capacity = kDefaultCapacity);
@@ -32,7 +32,7 @@ public:
     void SetPayloadLength(int length) { m_payloadLength = length > 0 ? length : 0; }
     int Capacity() const { return static_cast<int>(m_capacity); }
 
-protected:
+  protected:
     void OnReceive(int error) override;
 
     // A complete line (without CR and LF) or payload; true keeps the connection.
@@ -49,7 +49,7 @@ protected:
     int m_payloadLength = 0;
     std::unique_ptr<char[]> m_buffer;
 
-private:
+  private:
     bool Deliver();
     // Changes whenever the connection changes, so that bytes read from an old
     // connection are never framed into a new one.

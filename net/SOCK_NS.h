@@ -14,11 +14,11 @@ class LineTokenizer;
 // status), then presence, list changes, switchboard requests and keep-alive.
 // Every result reaches the owner as a user event.
 class SOCK_NS : public SOCK_SESSION {
-public:
+  public:
     // Turns account, password and the server's Passport challenge into a
     // ticket; empty when there is none. Runs synchronously.
-    using TicketSource =
-        std::function<QString(const QString& account, const QString& password, const QString& challenge)>;
+    using TicketSource = std::function<QString(const QString& account, const QString& password,
+                                               const QString& challenge)>;
 
     // Events of the sign-in.
     enum : EventCode {
@@ -57,12 +57,12 @@ public:
     // 32 lower-case hex digits.
     static QByteArray ChallengeAnswer(const QByteArray& challenge);
 
-protected:
+  protected:
     void OnConnect(int error) override;
     void OnClose(int error) override;
     bool OnLine(const char* bytes, int length) override;
 
-private:
+  private:
     bool OnVer(LineTokenizer& line);
     bool OnCvr(LineTokenizer& line);
     bool OnXfr(LineTokenizer& line);

@@ -6,8 +6,7 @@
 
 namespace quillon {
 
-QByteArray FormatString(const char* format, ...)
-{
+QByteArray FormatString(const char* format, ...) {
     va_list args;
     va_start(args, format);
     QByteArray out = FormatBytesV(format, args);
@@ -15,15 +14,13 @@ QByteArray FormatString(const char* format, ...)
     return out;
 }
 
-QByteArray EncodeName(const QString& name)
-{
+QByteArray EncodeName(const QString& name) {
     QString escaped = name;
     escaped.replace(QLatin1Char(' '), QStringLiteral("%20"));
     return ToUtf8(escaped);
 }
 
-QString DecodeSpaces(const QString& name)
-{
+QString DecodeSpaces(const QString& name) {
     QString out = name;
     out.replace(QStringLiteral("%20"), QStringLiteral(" "));
     return out;
@@ -33,8 +30,7 @@ QString DecodeSpaces(const QString& name)
 
 namespace quillon {
 
-int LeadingInt(const QByteArray& text)
-{
+int LeadingInt(const QByteArray& text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;

@@ -8,12 +8,10 @@
 namespace quillon {
 
 // Conversions between the program's UTF-16 text and the bytes of the wire.
-inline QByteArray ToUtf8(const QString& text, int codePage = CP_UTF8)
-{
+inline QByteArray ToUtf8(const QString& text, int codePage = CP_UTF8) {
     return ToCodePage(text, codePage);
 }
-inline QString FromUtf8(const QByteArray& bytes, int codePage = CP_UTF8)
-{
+inline QString FromUtf8(const QByteArray& bytes, int codePage = CP_UTF8) {
     return FromCodePage(bytes, codePage);
 }
 

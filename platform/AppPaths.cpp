@@ -5,16 +5,14 @@
 
 namespace quillon {
 
-QString ExecutableDir()
-{
+QString ExecutableDir() {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return exe.canonicalFilePath().isEmpty() ? QDir::currentPath() + QLatin1Char('/')
-                                             : QFileInfo(exe.canonicalFilePath()).absolutePath() +
-                                                   QLatin1Char('/');
+    return exe.canonicalFilePath().isEmpty()
+               ? QDir::currentPath() + QLatin1Char('/')
+               : QFileInfo(exe.canonicalFilePath()).absolutePath() + QLatin1Char('/');
 }
 
-QString UserConfigDir()
-{
+QString UserConfigDir() {
     QString dir = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
         dir = QDir::homePath() + QStringLiteral("/.config");

@@ -1,23 +1,22 @@
 #include "platform/AsyncSocket.h"
 
-#include <QHostInfo>
-#include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QHostInfo>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
 
 namespace quillon {
 
 namespace {
 
-socklen_t ToSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& out)
-{
+socklen_t ToSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage& out) {
     out = {};
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto* sin6 = reinterpret_cast<sockaddr_in6*>(&out);
@@ -52,8 +51,7 @@ struct AsyncSocket::Private {
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
 
-    void Release()
-    {
+    void Release() {
         if (lookupId >= 0) {
             QHostInfo::abortHostLookup(lookupId);
             lookupId = -1;
@@ -68,8 +66,7 @@ struct AsyncSocket::Private {
 
     // Notifiers may be dropped from inside their own callback, so they are
     // disabled now and deleted later.
-    void DropNotifiers()
-    {
+    void DropNotifiers() {
         for (QSocketNotifier** n : {&readNotifier, &writeNotifier}) {
             if (*n) {
                 (*n)->setEnabled(false);
@@ -80,8 +77,7 @@ struct AsyncSocket::Private {
         }
     }
 
-    void Watch()
-    {
+    void Watch() {
         DropNotifiers();
         readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, &context);
         writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, &context);
@@ -92,8 +88,7 @@ struct AsyncSocket::Private {
         UpdateNotifiers();
     }
 
-    void UpdateNotifiers()
-    {
+    void UpdateNotifiers() {
         if (readNotifier)
             readNotifier->setEnabled(state == State::Connected || state == State::Listening);
         if (writeNotifier)
@@ -101,8 +96,7 @@ struct AsyncSocket::Private {
                                       (state == State::Connected && sendNotification));
     }
 
-    bool OpenSocket(int family)
-    {
+    bool OpenSocket(int family) {
         fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             lastError = errno;
@@ -111,8 +105,7 @@ struct AsyncSocket::Private {
         return true;
     }
 
-    bool StartConnect(const QHostAddress& address, quint16 port)
-    {
+    bool StartConnect(const QHostAddress& address, quint16 port) {
         sockaddr_storage sa;
         const socklen_t len = ToSockaddr(address, port, sa);
         if (!OpenSocket(sa.ss_family))
@@ -130,8 +123,7 @@ struct AsyncSocket::Private {
         return true;
     }
 
-    void OnLookup(const QHostInfo& info, quint16 port)
-    {
+    void OnLookup(const QHostInfo& info, quint16 port) {
         lookupId = -1;
         QHostAddress chosen;
         for (const QHostAddress& a : info.addresses()) {
@@ -154,8 +146,7 @@ struct AsyncSocket::Private {
         }
     }
 
-    void OnWritable()
-    {
+    void OnWritable() {
         if (state == State::Connecting) {
             int error = 0;
             socklen_t len = sizeof error;
@@ -176,8 +167,7 @@ struct AsyncSocket::Private {
             q->OnSend(0);
     }
 
-    void OnReadable()
-    {
+    void OnReadable() {
         if (state == State::Listening) {
             q->OnAccept(0);
             return;
@@ -204,8 +194,7 @@ AsyncSocket::AsyncSocket() : d(std::make_unique<Private>(this)) {}
 
 AsyncSocket::~AsyncSocket() = default;
 
-bool AsyncSocket::Connect(const QString& host, quint16 port)
-{
+bool AsyncSocket::Connect(const QString& host, quint16 port) {
     d->Release();
     d->lastError = 0;
     QHostAddress address;
@@ -218,8 +207,7 @@ bool AsyncSocket::Connect(const QString& host, quint16 port)
     return true;
 }
 
-bool AsyncSocket::Listen(quint16 port, const QHostAddress& address)
-{
+bool AsyncSocket::Listen(quint16 port, const QHostAddress& address) {
     d->Release();
     sockaddr_storage sa;
     const socklen_t len = ToSockaddr(address, port, sa);
@@ -227,7 +215,8 @@ bool AsyncSocket::Listen(quint16 port, const QHostAddress& address)
         return false;
     const int one = 1;
     setsockopt(d->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(d->fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(d->fd, SOMAXCONN) != 0) {
+    if (::bind(d->fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 ||
+        ::listen(d->fd, SOMAXCONN) != 0) {
         d->lastError = errno;
         d->Release();
         return false;
@@ -237,8 +226,7 @@ bool AsyncSocket::Listen(quint16 port, const QHostAddress& address)
     return true;
 }
 
-bool AsyncSocket::Accept(AsyncSocket& peer)
-{
+bool AsyncSocket::Accept(AsyncSocket& peer) {
     if (d->state != Private::State::Listening)
         return false;
     const int fd = ::accept4(d->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -253,8 +241,7 @@ bool AsyncSocket::Accept(AsyncSocket& peer)
     return true;
 }
 
-qint64 AsyncSocket::Receive(char* buffer, qint64 size)
-{
+qint64 AsyncSocket::Receive(char* buffer, qint64 size) {
     if (d->fd < 0) {
         d->lastError = ENOTCONN;
         return -1;
@@ -265,8 +252,7 @@ qint64 AsyncSocket::Receive(char* buffer, qint64 size)
     return n;
 }
 
-qint64 AsyncSocket::Send(const char* data, qint64 size)
-{
+qint64 AsyncSocket::Send(const char* data, qint64 size) {
     if (d->fd < 0 || d->state != Private::State::Connected) {
         d->lastError = ENOTCONN;
         return -1;
@@ -277,33 +263,27 @@ qint64 AsyncSocket::Send(const char* data, qint64 size)
     return n;
 }
 
-void AsyncSocket::Close()
-{
+void AsyncSocket::Close() {
     d->Release();
 }
 
-bool AsyncSocket::IsOpen() const
-{
+bool AsyncSocket::IsOpen() const {
     return d->fd >= 0 || d->state == Private::State::Resolving;
 }
 
-bool AsyncSocket::IsConnected() const
-{
+bool AsyncSocket::IsConnected() const {
     return d->state == Private::State::Connected;
 }
 
-int AsyncSocket::Handle() const
-{
+int AsyncSocket::Handle() const {
     return d->fd;
 }
 
-int AsyncSocket::LastError() const
-{
+int AsyncSocket::LastError() const {
     return d->lastError;
 }
 
-QHostAddress AsyncSocket::LocalAddress() const
-{
+QHostAddress AsyncSocket::LocalAddress() const {
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (d->fd < 0 || getsockname(d->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
@@ -311,8 +291,7 @@ QHostAddress AsyncSocket::LocalAddress() const
     return QHostAddress(reinterpret_cast<sockaddr*>(&sa));
 }
 
-quint16 AsyncSocket::LocalPort() const
-{
+quint16 AsyncSocket::LocalPort() const {
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (d->fd < 0 || getsockname(d->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
@@ -322,8 +301,7 @@ quint16 AsyncSocket::LocalPort() const
     return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
 }
 
-QHostAddress AsyncSocket::PeerAddress() const
-{
+QHostAddress AsyncSocket::PeerAddress() const {
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
     if (d->fd < 0 || getpeername(d->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
@@ -331,8 +309,7 @@ QHostAddress AsyncSocket::PeerAddress() const
     return QHostAddress(reinterpret_cast<sockaddr*>(&sa));
 }
 
-int AsyncSocket::Detach()
-{
+int AsyncSocket::Detach() {
     const int fd = d->fd;
     d->DropNotifiers();
     d->fd = -1;
@@ -340,8 +317,7 @@ int AsyncSocket::Detach()
     return fd;
 }
 
-void AsyncSocket::SetSendNotification(bool enabled)
-{
+void AsyncSocket::SetSendNotification(bool enabled) {
     d->sendNotification = enabled;
     d->UpdateNotifiers();
 }

@@ -14,7 +14,7 @@ namespace quillon {
 // up in the background, and a send that cannot go out now fails with
 // EWOULDBLOCK (there is no output queue).
 class AsyncSocket {
-public:
+  public:
     AsyncSocket();
     virtual ~AsyncSocket();
     AsyncSocket(const AsyncSocket&) = delete;
@@ -53,14 +53,14 @@ public:
     // Asks for OnSend callbacks while the socket can take more bytes.
     void SetSendNotification(bool enabled);
 
-protected:
+  protected:
     virtual void OnConnect(int error);
     virtual void OnReceive(int error);
     virtual void OnSend(int error);
     virtual void OnClose(int error);
     virtual void OnAccept(int error);
 
-private:
+  private:
     struct Private;
     friend struct Private;
     std::unique_ptr<Private> d;

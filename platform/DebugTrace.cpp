@@ -9,8 +9,7 @@ namespace quillon {
 
 Q_LOGGING_CATEGORY(lcTrace, "quillon.trace")
 
-void DebugTrace(const QString& text)
-{
+void DebugTrace(const QString& text) {
     if (!lcTrace().isDebugEnabled())
         return;
     QString line = text;
@@ -19,8 +18,7 @@ void DebugTrace(const QString& text)
     qCDebug(lcTrace).noquote() << line;
 }
 
-void DebugTraceA(const char* format, ...)
-{
+void DebugTraceA(const char* format, ...) {
     if (!lcTrace().isDebugEnabled())
         return;
     va_list args;

@@ -4,8 +4,7 @@
 
 namespace quillon {
 
-QByteArray FormatBytesV(const char* format, va_list args)
-{
+QByteArray FormatBytesV(const char* format, va_list args) {
     char small[1024];
     va_list again;
     va_copy(again, args);
@@ -24,8 +23,7 @@ QByteArray FormatBytesV(const char* format, va_list args)
     return out;
 }
 
-QByteArray FormatBytes(const char* format, ...)
-{
+QByteArray FormatBytes(const char* format, ...) {
     va_list args;
     va_start(args, format);
     QByteArray out = FormatBytesV(format, args);

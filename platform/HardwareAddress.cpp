@@ -1,22 +1,20 @@
 #include "platform/HardwareAddress.h"
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkInterface>
-#include <unistd.h>
 
 namespace quillon {
 
 namespace {
 
-QByteArray ParseMac(const QString& text)
-{
+QByteArray ParseMac(const QString& text) {
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1().replace(':', ""));
     return bytes.size() == 6 ? bytes : QByteArray();
 }
 
-QByteArray FallbackKey()
-{
+QByteArray FallbackKey() {
     QByteArray seed;
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         QFile file(QString::fromLatin1(path));
@@ -31,8 +29,7 @@ QByteArray FallbackKey()
 
 }  // namespace
 
-QByteArray FirstAdapterAddress()
-{
+QByteArray FirstAdapterAddress() {
     QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     std::sort(interfaces.begin(), interfaces.end(),
               [](const QNetworkInterface& a, const QNetworkInterface& b) {

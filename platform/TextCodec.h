@@ -12,7 +12,11 @@ enum CodePage : int { CP_ACP = 0, CP_UTF8 = 65001 };
 QByteArray ToCodePage(const QString& text, int codePage);
 QString FromCodePage(const QByteArray& bytes, int codePage);
 
-inline QByteArray ToAnsi(const QString& text) { return ToCodePage(text, CP_ACP); }
-inline QString FromAnsi(const QByteArray& bytes) { return FromCodePage(bytes, CP_ACP); }
+inline QByteArray ToAnsi(const QString& text) {
+    return ToCodePage(text, CP_ACP);
+}
+inline QString FromAnsi(const QByteArray& bytes) {
+    return FromCodePage(bytes, CP_ACP);
+}
 
 }  // namespace quillon

@@ -9,7 +9,7 @@ quint64 TickCount();
 
 // A clock that owners take by reference so that tests can move time by hand.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual quint64 Now() const { return TickCount(); }
     static const Clock& System();

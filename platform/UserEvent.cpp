@@ -6,26 +6,20 @@
 
 namespace quillon {
 
-QEvent::Type UserEvent::Type()
-{
+QEvent::Type UserEvent::Type() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
 UserEvent::UserEvent(EventCode code, QVariant data, bool posted)
-    : QEvent(Type()), m_code(code), m_posted(posted), m_data(std::move(data))
-{
-}
+    : QEvent(Type()), m_code(code), m_posted(posted), m_data(std::move(data)) {}
 
 UserEvent::UserEvent(EventCode code, std::unique_ptr<EventObject> object)
-    : QEvent(Type()), m_code(code), m_posted(true), m_object(std::move(object))
-{
-}
+    : QEvent(Type()), m_code(code), m_posted(true), m_object(std::move(object)) {}
 
 UserEvent::~UserEvent() = default;
 
-QVariant SendUserEvent(QObject* receiver, EventCode code, const QVariant& data)
-{
+QVariant SendUserEvent(QObject* receiver, EventCode code, const QVariant& data) {
     if (!receiver)
         return {};
     if (receiver->thread() == QThread::currentThread()) {
@@ -49,14 +43,12 @@ QVariant SendUserEvent(QObject* receiver, EventCode code, const QVariant& data)
     return result;
 }
 
-void PostUserEvent(QObject* receiver, EventCode code, const QVariant& data)
-{
+void PostUserEvent(QObject* receiver, EventCode code, const QVariant& data) {
     if (receiver)
         QCoreApplication::postEvent(receiver, new UserEvent(code, data, true));
 }
 
-void PostUserEvent(QObject* receiver, EventCode code, std::unique_ptr<EventObject> object)
-{
+void PostUserEvent(QObject* receiver, EventCode code, std::unique_ptr<EventObject> object) {
     if (receiver)
         QCoreApplication::postEvent(receiver, new UserEvent(code, std::move(object)));
 }

@@ -14,7 +14,7 @@ namespace quillon {
 // ...). The event owns it until a receiver takes it; an event that is never
 // handled frees it with itself.
 class EventObject {
-public:
+  public:
     virtual ~EventObject() = default;
 };
 
@@ -22,7 +22,7 @@ public:
 // Sent events run the receiver's handler now and carry its result back; posted
 // events are queued on the receiver's thread and own their data.
 class UserEvent final : public QEvent {
-public:
+  public:
     static QEvent::Type Type();
 
     UserEvent(EventCode code, QVariant data, bool posted);
@@ -37,8 +37,7 @@ public:
     // Non-owning access to the handed-over object, and taking ownership of it.
     EventObject* object() const { return m_object.get(); }
     template <class T>
-    std::unique_ptr<T> takeObject()
-    {
+    std::unique_ptr<T> takeObject() {
         if (auto* typed = dynamic_cast<T*>(m_object.get())) {
             m_object.release();
             return std::unique_ptr<T>(typed);
@@ -49,7 +48,7 @@ public:
     void setResult(QVariant result) { m_result = std::move(result); }
     const QVariant& result() const { return m_result; }
 
-private:
+  private:
     EventCode m_code;
     bool m_posted;
     QVariant m_data;
@@ -68,8 +67,7 @@ void PostUserEvent(QObject* receiver, EventCode code, const QVariant& data = {})
 void PostUserEvent(QObject* receiver, EventCode code, std::unique_ptr<EventObject> object);
 
 // The user event inside a QEvent, or null.
-inline UserEvent* AsUserEvent(QEvent* event)
-{
+inline UserEvent* AsUserEvent(QEvent* event) {
     return event && event->type() == UserEvent::Type() ? static_cast<UserEvent*>(event) : nullptr;
 }
 

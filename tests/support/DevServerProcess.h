@@ -10,7 +10,7 @@ namespace quillon::test {
 // Runs quillon-devserver (path from $QUILLON_DEVSERVER) in a private temporary
 // data folder on ephemeral loopback ports, and reads the ports it reports.
 class DevServerProcess {
-public:
+  public:
     DevServerProcess();
     ~DevServerProcess();  // stops the server
 
@@ -24,7 +24,7 @@ public:
     QString dataDir() const;
     QProcess& process() { return *m_process; }
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_dispatchPort = 0;

@@ -12,7 +12,7 @@ namespace quillon::test {
 
 // An owner that records every event it receives, in order.
 class RecordingOwner : public QObject {
-public:
+  public:
     struct Record {
         EventCode code;
         QVariant data;
@@ -34,10 +34,10 @@ public:
     // the time is up (false).
     bool waitFor(EventCode code, int timeoutMs = 5000);
 
-protected:
+  protected:
     void customEvent(QEvent* event) override;
 
-private:
+  private:
     std::vector<Record> m_records;
 };
 

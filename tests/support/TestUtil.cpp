@@ -7,8 +7,7 @@
 
 namespace quillon::test {
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -19,8 +18,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void ProcessEvents()
-{
+void ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

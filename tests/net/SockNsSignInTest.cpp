@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "net/SOCK_NS.h"
+#include "tests/support/RecordingOwner.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestUtil.h"
+
+using namespace quillon;
+using quillon::test::RecordingOwner;
+using quillon::test::ScriptedServer;
+
+namespace {
+
+constexpr char kVer[] = "VER 0 MSNP8 CVR0\n";
+constexpr char kCvr[] = "CVR 1 0x0412 winnt 5.1 i386 MSNMSGR 5.0.0515 MSMSGS me@x.test\r\n";
+constexpr char kUsrI[] = "USR 2 TWN I me@x.test\r\n";
+
+// A session owned by a recording owner, signing in against scripted servers.
+struct SignIn {
+    SignIn() {
+        owner.answer = [](const UserEvent& e) {
+            return e.code() == EV("STAT") ? QVariant(QStringLiteral("HDN")) : QVariant();
+        };
+        ns.SetTicketSource(
+            [this](const QString& account, const QString& password, const QString& challenge) {
+                asked = account + '|' + password + '|' + challenge;
+                return ticket;
+            });
+    }
+
+    // Runs the exchange up to the ticket step on connection `index` of `server`.
+    void upToTicket(ScriptedServer& server, int index) {
+        ASSERT_TRUE(server.waitForConnection(index));
+        ASSERT_TRUE(server.waitForTail(index, kVer));
+        server.send(index, "VER 0 MSNP8 CVR0\r\n");
+        ASSERT_TRUE(server.waitForTail(index, kCvr));
+        server.send(index, "CVR 1 6.0.0602 6.0.0602 1.0.0000 http://x http://x\r\n");
+        ASSERT_TRUE(server.waitForTail(index, kUsrI));
+    }
+
+    RecordingOwner owner;
+    SOCK_NS ns{&owner};
+    QString ticket = QStringLiteral("t=TICKET&p=P");
+    QString asked;
+};
+
+}  // namespace
+
+TEST(SockNsSignInTest, RedirectTicketListAndFirstStatusByteForByte) {
+    ScriptedServer dispatch, notification;
+    SignIn s;
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), dispatch.port());
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("p w")));
+
+    s.upToTicket(dispatch, 0);
+    dispatch.send(0, "XFR 2 NS 127.0.0.1:" + QByteArray::number(notification.port()) +
+                         " 0 127.0.0.1:1863\r\n");
+    ASSERT_TRUE(dispatch.waitForDisconnect(0));
+    EXPECT_EQ(dispatch.received(0), QByteArray(kVer) + kCvr + kUsrI);
+
+    s.upToTicket(notification, 0);
+    notification.send(0, "USR 2 TWN S lc=1033,id=507,tw=40\r\n");
+    ASSERT_TRUE(notification.waitForTail(0, "USR 3 TWN S t=TICKET&p=P \r\n"));
+    EXPECT_EQ(s.asked, "me@x.test|p w|lc=1033,id=507,tw=40");
+    notification.send(0, "USR 3 OK me@x.test My%20Name 1 0\r\n");
+    ASSERT_TRUE(notification.waitForTail(0, "SYN 4 0\r\n"));
+    notification.send(0, "SYN 4 12 0 0\r\n");
+    ASSERT_TRUE(notification.waitForTail(0, "CHG 5 HDN 0\r\n"));
+    ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kListComplete));
+
+    EXPECT_EQ(notification.received(0),
+              QByteArray(kVer) + kCvr + kUsrI +
+                  "USR 3 TWN S t=TICKET&p=P \r\nSYN 4 0\r\nCHG 5 HDN 0\r\n");
+    const auto& r = s.owner.records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].code, SOCK_NS::kSignedIn);
+    EXPECT_EQ(r[0].text(), "My%20Name");
+    EXPECT_FALSE(r[0].posted);
+    EXPECT_EQ(r[1].code, EV("SYN"));
+    EXPECT_FALSE(r[1].posted);
+    EXPECT_EQ(r[2].code, EV("STAT"));
+    EXPECT_FALSE(r[2].posted);
+    EXPECT_EQ(r[3].code, SOCK_NS::kListComplete);
+    EXPECT_TRUE(r[3].posted);
+}
+
+namespace {
+
+// Signs in straight at a notification server and answers SYN with `syn`.
+void SignInUpToSyn(SignIn& s, ScriptedServer& server, const QByteArray& syn) {
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    s.upToTicket(server, 0);
+    server.send(0, "USR 2 TWN S lc=1\r\n");
+    ASSERT_TRUE(server.waitForTail(0, " \r\n"));
+    server.send(0, "USR 3 OK me@x.test Me 1 0\r\n");
+    ASSERT_TRUE(server.waitForTail(0, "SYN 4 0\r\n"));
+    server.send(0, syn);
+    ASSERT_TRUE(s.owner.waitFor(EV("SYN")));
+}
+
+}  // namespace
+
+TEST(SockNsSignInTest, ListCompletesAfterTheLastGroupAndCountedContact) {
+    ScriptedServer server;
+    SignIn s;
+    SignInUpToSyn(s, server, "SYN 4 9 3 2\r\n");
+    // An LST while groups remain is not counted.
+    server.send(0,
+                "LST early@x Early 3 0\r\nLSG 0 Friends 0\r\nLSG 1 Work 0\r\n"
+                "LST a@x A 11 0\r\nLST b@x B 11 1\r\n");
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return s.owner.count(EV("LST")) == 3; }));
+    quillon::test::ProcessEvents();
+    EXPECT_EQ(s.owner.count(SOCK_NS::kListComplete), 0);
+    EXPECT_TRUE(server.received(0).endsWith("SYN 4 0\r\n"));
+
+    server.send(0, "LST c@x C 8\r\n");
+    ASSERT_TRUE(server.waitForTail(0, "CHG 5 HDN 0\r\n"));
+    ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kListComplete));
+    EXPECT_EQ(s.owner.find(EV("LSG"))->text(), "0 Friends 0");
+    EXPECT_EQ(s.owner.find(EV("LST"))->text(), "early@x Early 3 0");
+}
+
+TEST(SockNsSignInTest, SynWithoutCountsCompletesAtOnce) {
+    ScriptedServer server;
+    SignIn s;
+    SignInUpToSyn(s, server, "SYN 4 12\r\n");
+    ASSERT_TRUE(server.waitForTail(0, "CHG 5 HDN 0\r\n"));
+    EXPECT_TRUE(s.owner.waitFor(SOCK_NS::kListComplete));
+}
+
+TEST(SockNsSignInTest, NoTicketFailsAuthenticationAndSendsNothingMore) {
+    ScriptedServer server;
+    SignIn s;
+    s.ticket.clear();
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("wrong")));
+    s.upToTicket(server, 0);
+    server.send(0, "USR 2 TWN S lc=1\r\n");
+    ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kAuthFailed));
+    ASSERT_TRUE(server.waitForDisconnect(0));
+    EXPECT_TRUE(server.received(0).endsWith(kUsrI));
+    EXPECT_EQ(s.owner.count(SOCK_NS::kConnectionLost), 0);
+}
+
+TEST(SockNsSignInTest, PayloadsDuringSignInAreFramedNotDispatched) {
+    ScriptedServer server;
+    SignIn s;
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    s.upToTicket(server, 0);
+    // Both payloads hold text that would fail the sign-in if read as commands.
+    const QByteArray fake = "USR 9 NO\r\nOUT\r\n";
+    server.send(0, "NOT " + QByteArray::number(fake.size()) + "\r\n" + fake);
+    server.send(0, "MSG Hotmail Hotmail " + QByteArray::number(fake.size()) + "\r\n" + fake);
+    server.send(0, "USR 2 TWN S lc=1\r\n");
+    ASSERT_TRUE(server.waitForTail(0, "USR 3 TWN S t=TICKET&p=P \r\n"));
+    EXPECT_EQ(s.owner.count(SOCK_NS::kAuthFailed), 0);
+    EXPECT_EQ(s.owner.count(EV("OUT")), 0);
+    EXPECT_TRUE(server.isConnected(0));
+}
+
+TEST(SockNsSignInTest, RefusedOrLostConnectionIsReported) {
+    quint16 freePort;
+    {
+        ScriptedServer gone;
+        freePort = gone.port();
+    }
+    SignIn s;
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), freePort);
+    if (s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw"))) {
+        EXPECT_TRUE(s.owner.waitFor(SOCK_NS::kConnectionLost));
+    }
+
+    ScriptedServer server;
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    s.owner.clear();
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    ASSERT_TRUE(server.waitForTail(0, kVer));
+    server.close(0);
+    EXPECT_TRUE(s.owner.waitFor(SOCK_NS::kConnectionLost));
+}
