@@ -1,0 +1,140 @@
+#include "app/SettingsStore.h"
+
+#include "app/IniDocument.h"
+#include "platform/AppPaths.h"
+#include "platform/DebugTrace.h"
+
+#include <unistd.h>
+#include <QFile>
+#include <QSaveFile>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+std::unique_ptr<SettingsStore>& InstalledStore() {
+    static std::unique_ptr<SettingsStore> store;
+    return store;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore()
+    : SettingsStore(
+          ExecutableDir() + QLatin1String(kStoreName) + QStringLiteral(".ini"),
+          UserConfigDir() + QLatin1String(kStoreName) + QStringLiteral("/settings.json")) {}
+
+SettingsStore::SettingsStore(QString iniPath, QString userStorePath)
+    : iniPath_(std::move(iniPath)), userStore_(std::move(userStorePath)) {
+    if (UseIni())
+        DebugTrace(QStringLiteral("use ini config : %1\n").arg(iniPath_));
+}
+
+bool SettingsStore::UseIni() const {
+    return ::access(QFile::encodeName(iniPath_).constData(), R_OK | W_OK) == 0;
+}
+
+std::optional<QString> SettingsStore::ReadIni(const QString& section, const QString& key) const {
+    QFile file(iniPath_);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return IniDocument(file.readAll()).Value(section, key);
+}
+
+bool SettingsStore::WriteIni(const QString& section, const QString& key, const QString& value) {
+    if (!IniDocument::CanStore(section, key, value)) {
+        DebugTrace(QStringLiteral("SettingsStore: [%1] %2 cannot be written to the INI file\n")
+                       .arg(section, key));
+        return false;
+    }
+    QFile current(iniPath_);
+    if (!current.open(QIODevice::ReadOnly))
+        return false;
+    IniDocument document(current.readAll());
+    current.close();
+    document.SetValue(section, key, value);
+
+    // The whole file goes to a temporary beside it and is renamed over the
+    // old one, so an interrupted write leaves the old file intact.
+    QSaveFile file(iniPath_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(document.Content());
+    if (!file.commit()) {
+        DebugTrace(QStringLiteral("SettingsStore: cannot write %1\n").arg(iniPath_));
+        return false;
+    }
+    return true;
+}
+
+QString SettingsStore::GetString(const QString& section, const QString& key,
+                                 const QString& defaultValue) const {
+    const std::optional<QString> value =
+        UseIni() ? ReadIni(section, key) : userStore_.ReadString(section, key);
+    return value.value_or(defaultValue);
+}
+
+int SettingsStore::GetInt(const QString& section, const QString& key, int defaultValue) const {
+    if (UseIni()) {
+        const std::optional<QString> text = ReadIni(section, key);
+        return text ? ProfileTextToInt(*text) : defaultValue;
+    }
+    return userStore_.ReadInt(section, key).value_or(defaultValue);
+}
+
+bool SettingsStore::SetString(const QString& section, const QString& key, const QString& value) {
+    return UseIni() ? WriteIni(section, key, value) : userStore_.WriteString(section, key, value);
+}
+
+bool SettingsStore::SetInt(const QString& section, const QString& key, int value) {
+    return UseIni() ? WriteIni(section, key, QString::number(value))
+                    : userStore_.WriteInt(section, key, value);
+}
+
+int SettingsStore::CheckStore() const {
+    if (UseIni())
+        return 1;
+    return userStore_.Exists() ? 0 : -1;
+}
+
+bool SettingsStore::CreateIniFile() {
+    QFile file(iniPath_);
+    // NewOnly: a file that is there already (perhaps one we may not read)
+    // must not be emptied.
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.close();
+    return UseIni();
+}
+
+int ProfileTextToInt(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    // Past 2^31 every further digit changes nothing: the result is clamped.
+    constexpr qint64 kLimit = qint64(std::numeric_limits<qint32>::max()) + 1;
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
+        value = std::min(value * 10 + (text[i].unicode() - '0'), kLimit);
+    return static_cast<int>(negative ? -value : std::min(value, kLimit - 1));
+}
+
+SettingsStore& Settings() {
+    std::unique_ptr<SettingsStore>& store = InstalledStore();
+    if (!store)
+        store = std::make_unique<SettingsStore>();
+    return *store;
+}
+
+std::unique_ptr<SettingsStore> InstallSettings(std::unique_ptr<SettingsStore> store) {
+    std::swap(InstalledStore(), store);
+    return store;
+}
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+#include "platform/UserStore.h"
+
+#include "platform/DebugTrace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cmath>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+// The name under which `name` is already stored, matched without regard to
+// case, or `name` itself when there is none yet.
+QString StoredName(const QJsonObject& object, const QString& name) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.key();
+    }
+    return name;
+}
+
+std::optional<QJsonValue> Find(const QJsonObject& object, const QString& name) {
+    const QString stored = StoredName(object, name);
+    if (!object.contains(stored))
+        return std::nullopt;
+    return object.value(stored);
+}
+
+bool MakePrivateDir(const QString& dirPath) {
+    if (QFileInfo(dirPath).isDir())
+        return true;
+    const QString parent = QFileInfo(dirPath).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    return QDir().mkdir(dirPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
+UserStore::UserStore(QString filePath) : filePath_(std::move(filePath)) {}
+
+bool UserStore::Exists() const {
+    return QFileInfo::exists(filePath_);
+}
+
+UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
+    QFile file(filePath_);
+    if (!file.exists())
+        return LoadResult::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::Unreadable;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return LoadResult::Damaged;
+    root = document.object();
+    return LoadResult::Loaded;
+}
+
+std::optional<QJsonValue> UserStore::Read(const QString& section, const QString& key) const {
+    QJsonObject root;
+    if (Load(root) != LoadResult::Loaded)
+        return std::nullopt;
+    const std::optional<QJsonValue> sectionValue = Find(root, section);
+    if (!sectionValue || !sectionValue->isObject())
+        return std::nullopt;
+    return Find(sectionValue->toObject(), key);
+}
+
+std::optional<QString> UserStore::ReadString(const QString& section, const QString& key) const {
+    const std::optional<QJsonValue> value = Read(section, key);
+    if (!value || !value->isString())
+        return std::nullopt;
+    return value->toString();
+}
+
+std::optional<qint32> UserStore::ReadInt(const QString& section, const QString& key) const {
+    const std::optional<QJsonValue> value = Read(section, key);
+    if (!value || !value->isDouble())
+        return std::nullopt;
+    // A hand-edited file may hold a fraction or a number out of range; that is
+    // not an integer value of ours.
+    const double number = value->toDouble();
+    if (number != std::floor(number) || number < std::numeric_limits<qint32>::min() ||
+        number > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(number);
+}
+
+bool UserStore::WriteString(const QString& section, const QString& key, const QString& value) {
+    return Write(section, key, QJsonValue(value));
+}
+
+bool UserStore::WriteInt(const QString& section, const QString& key, qint32 value) {
+    return Write(section, key, QJsonValue(value));
+}
+
+bool UserStore::Write(const QString& section, const QString& key, const QJsonValue& value) {
+    if (section.isEmpty() || key.isEmpty())
+        return false;
+
+    QJsonObject root;
+    switch (Load(root)) {
+        case LoadResult::Missing:
+        case LoadResult::Loaded:
+            break;
+        case LoadResult::Unreadable:
+            // Rewriting what we cannot read would throw away every other value.
+            DebugTrace(QStringLiteral("UserStore: cannot read %1\n").arg(filePath_));
+            return false;
+        case LoadResult::Damaged: {
+            // Keep the damaged file for the user to look at and start afresh,
+            // rather than refusing every write from now on.
+            const QString aside = filePath_ + QStringLiteral(".bad");
+            QFile::remove(aside);
+            if (!QFile::rename(filePath_, aside)) {
+                DebugTrace(QStringLiteral("UserStore: cannot move aside %1\n").arg(filePath_));
+                return false;
+            }
+            DebugTrace(QStringLiteral("UserStore: damaged store kept as %1\n").arg(aside));
+            break;
+        }
+    }
+
+    const QString sectionName = StoredName(root, section);
+    QJsonObject sectionObject = root.value(sectionName).toObject();
+    sectionObject.insert(StoredName(sectionObject, key), value);
+    root.insert(sectionName, sectionObject);
+
+    const bool isNew = !Exists();
+    if (isNew && !MakePrivateDir(QFileInfo(filePath_).absolutePath()))
+        return false;
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (isNew)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+}  // namespace quillon

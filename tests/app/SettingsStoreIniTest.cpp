@@ -1,0 +1,145 @@
+#include "app/SettingsStore.h"
+#include "tests/app/SettingsTestFixture.h"
+
+#include <QDir>
+
+namespace quillon::test {
+namespace {
+
+using SettingsIniTest = SettingsFixture;
+
+TEST_F(SettingsIniTest, GetIntReadsTheLeadingDecimalNumber) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"12abc", 12},
+        {"abc", 0},
+        {"  -7x", -7},
+        {"\t+5", 5},
+        {"", 0},
+        {"- 5", 0},
+        {"007", 7},
+        {"0x1F", 0},
+        {"3.9", 3},
+        {"１２", 0},  // full-width digits are not digits here
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999", 2147483647},  // clamped, not wrapped
+        {"-99999999999", -2147483647 - 1},
+        {"\"42\"", 42},  // quotes around a value are not part of it
+    };
+    for (const auto& c : cases) {
+        WriteFile(iniPath_, QByteArray("[CONFIG]\nSEND_PORT=") + c.text + "\n");
+        EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), 10000),
+                  c.expected)
+            << '"' << c.text << '"';
+    }
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 10);
+}
+
+TEST_F(SettingsIniTest, ReadsAHandWrittenFileAsTheProfileFunctionsDo) {
+    WriteFile(iniPath_,
+              "\xEF\xBB\xBF"
+              "STRAY=before any section\r\n"
+              "[ Config ]\r\n"
+              "; comment=not a key\r\n"
+              "  Font_Fn =  굴림체  \r\n"
+              "QUOTED=\"  kept  \"\r\n"
+              "SINGLE='x'\r\n"
+              "HALF=\"open\r\n"
+              "EMPTY=\r\n"
+              "FONT_FN=second of the same name\r\n"
+              "[WINDOW]\r\n"
+              "NOT_CONFIG=1\r\n"
+              "[CONFIG]\r\n"
+              "LATER=a second [CONFIG] is not read");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;  // null: missing, so the default is returned
+    } cases[] = {
+        {"CONFIG", "FONT_FN", "굴림체"},  {"CONFIG", "QUOTED", "  kept  "},
+        {"CONFIG", "SINGLE", "x"},        {"CONFIG", "HALF", "\"open"},
+        {"CONFIG", "EMPTY", ""},          {"CONFIG", "STRAY", nullptr},
+        {"CONFIG", "; comment", nullptr}, {"CONFIG", "NOT_CONFIG", nullptr},
+        {"CONFIG", "LATER", nullptr},     {"WINDOW", "NOT_CONFIG", "1"},
+    };
+    for (const auto& c : cases) {
+        const QString expected =
+            c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("(default)");
+        EXPECT_EQ(store_.GetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                   QStringLiteral("(default)")),
+                  expected)
+            << c.section << " / " << c.key;
+    }
+}
+
+TEST_F(SettingsIniTest, WritesChangeOnlyTheirOwnLine) {
+    WriteFile(iniPath_,
+              "\xEF\xBB\xBF; quillon settings\r\n"
+              "[config]\r\n"
+              "Font_Pf = 1\r\n"
+              "FONT_FN=Tahoma\r\n"
+              "\r\n"
+              "; \xFF\xFE not UTF-8, kept as it is\r\n"
+              "[WINDOW]\r\n"
+              "MAIN_X=10\r\n"
+              "[LOGIN]\r\n"
+              "LOGIN_UID=user@example.com");
+
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("FONT_PF"), 3));
+    ASSERT_TRUE(store_.SetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_PATH"),
+                                 QStringLiteral("/home/사용자/logs")));
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("WINDOW"), QStringLiteral("MAIN_Y"), -20));
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("LOGIN"), QStringLiteral("SAVE_UID"), 1));
+    ASSERT_TRUE(store_.SetString(QStringLiteral("EXTRA"), QStringLiteral("NAME"),
+                                 QStringLiteral(" spaced ")));
+
+    EXPECT_EQ(ReadFile(iniPath_), QByteArray("\xEF\xBB\xBF; quillon settings\r\n"
+                                             "[config]\r\n"
+                                             "Font_Pf = 3\r\n"
+                                             "FONT_FN=Tahoma\r\n"
+                                             "CHAT_PATH=/home/사용자/logs\r\n"
+                                             "\r\n"
+                                             "; \xFF\xFE not UTF-8, kept as it is\r\n"
+                                             "[WINDOW]\r\n"
+                                             "MAIN_X=10\r\n"
+                                             "MAIN_Y=-20\r\n"
+                                             "[LOGIN]\r\n"
+                                             "LOGIN_UID=user@example.com\r\n"
+                                             "SAVE_UID=1\r\n"
+                                             "[EXTRA]\r\n"
+                                             "NAME=\" spaced \"\r\n"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("quillon_unicode.ini")});
+}
+
+TEST_F(SettingsIniTest, RefusesWhatNoIniLineCanHold) {
+    const QByteArray original = "[CONFIG]\nAGREEMENT=1.0\n";
+    WriteFile(iniPath_, original);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"CONFIG", "AGREEMENT", "line one\nline two"},
+        {"CONFIG", "AGREEMENT", "carriage\rreturn"},
+        {"CONFIG", "KEY=X", "v"},
+        {"CON]FIG", "KEY", "v"},
+        {"CONFIG", "", "v"},
+        {"", "KEY", "v"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(store_.SetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                      QString::fromUtf8(c.value)))
+            << c.section << " / " << c.key;
+    }
+    EXPECT_EQ(ReadFile(iniPath_), original);
+    EXPECT_EQ(store_.GetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT")),
+              QStringLiteral("1.0"));
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,221 @@
+#include "app/SettingsStore.h"
+#include "platform/DebugTrace.h"
+#include "tests/app/SettingsTestFixture.h"
+
+#include <unistd.h>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <limits>
+
+namespace quillon::test {
+namespace {
+
+using SettingsStoreTest = SettingsFixture;
+
+TEST_F(SettingsStoreTest, CheckStoreFollowsWhereValuesLive) {
+    EXPECT_EQ(store_.CheckStore(), -1);
+
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 5));
+    EXPECT_EQ(store_.CheckStore(), 0);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 5);
+    const QByteArray userStore = ReadFile(userPath_);
+
+    ASSERT_TRUE(store_.CreateIniFile());
+    EXPECT_EQ(store_.CheckStore(), 1);
+    EXPECT_EQ(ReadFile(iniPath_), QByteArray());
+    // From now on the INI file answers, and the per-user store is left alone.
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 10);
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 7));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 7);
+    EXPECT_EQ(ReadFile(iniPath_), QByteArray("[CONFIG]\nAWAY_TIME=7\n"));
+    EXPECT_EQ(ReadFile(userPath_), userStore);
+
+    // Creating it again must not empty it.
+    ASSERT_TRUE(store_.CreateIniFile());
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 7);
+}
+
+TEST_F(SettingsStoreTest, IniFileAppearingOrVanishingWhileRunningSwitchesLaterAccesses) {
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1));
+
+    WriteFile(iniPath_, "[CONFIG]\nAWAY=0\n");
+    EXPECT_EQ(store_.CheckStore(), 1);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1), 0);
+
+    ASSERT_TRUE(QFile::remove(iniPath_));
+    EXPECT_EQ(store_.CheckStore(), 0);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 9), 1);
+}
+
+TEST_F(SettingsStoreTest, IniFileThatCannotBeWrittenIsPassedOver) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    WriteFile(iniPath_, "[CONFIG]\nAWAY=0\n");
+    ASSERT_TRUE(QFile::setPermissions(iniPath_, QFile::ReadOwner));
+
+    EXPECT_EQ(store_.CheckStore(), -1);
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 9), 1);
+    EXPECT_FALSE(store_.CreateIniFile());
+    EXPECT_EQ(ReadFile(iniPath_), QByteArray("[CONFIG]\nAWAY=0\n"));
+}
+
+// Everything that holds in both places, run once against each.
+class SettingsBothModesTest : public SettingsFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) {
+            ASSERT_TRUE(store_.CreateIniFile());
+        }
+    }
+
+    QString StorePath() const { return GetParam() ? iniPath_ : userPath_; }
+};
+
+TEST_P(SettingsBothModesTest, NamesMatchWithoutRegardToCase) {
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("FONT_PF"), 3));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("config"), QStringLiteral("FONT_pf"), 0), 3);
+
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("Config"), QStringLiteral("font_pf"), 4));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("FONT_PF"), 0), 4);
+    const QString content = QString::fromUtf8(ReadFile(StorePath()));
+    EXPECT_EQ(content.count(QStringLiteral("font_pf"), Qt::CaseInsensitive), 1)
+        << content.toStdString();
+    EXPECT_EQ(content.count(QStringLiteral("config"), Qt::CaseInsensitive), 1)
+        << content.toStdString();
+}
+
+TEST_P(SettingsBothModesTest, StringsReadBackUnchanged) {
+    const QString values[] = {
+        QStringLiteral("Tahoma"),
+        QStringLiteral("맑은 고딕"),
+        QStringLiteral("user@example.com비밀번호 😀"),
+        QStringLiteral("a=b; c=d"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("\ttabbed\t"),
+        QStringLiteral("\"quoted\""),
+        QStringLiteral("'single'"),
+        QStringLiteral("\""),
+        QStringLiteral("\"  \""),
+        QStringLiteral("[NOT_A_SECTION]"),
+        QStringLiteral("; not a comment"),
+        QStringLiteral("{UID}_%Y%m.txt"),
+        QString(),
+    };
+    for (const QString& value : values) {
+        ASSERT_TRUE(store_.SetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_FILE"), value))
+            << value.toStdString();
+        EXPECT_EQ(store_.GetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_FILE"),
+                                   QStringLiteral("default")),
+                  value)
+            << "stored as: " << ReadFile(StorePath()).toStdString();
+    }
+}
+
+TEST_P(SettingsBothModesTest, IntsReadBackUnchanged) {
+    for (const int value :
+         {std::numeric_limits<int>::min(), -1, 0, 16777215, std::numeric_limits<int>::max()}) {
+        ASSERT_TRUE(
+            store_.SetInt(QStringLiteral("WINDOW"), QStringLiteral("CHAT_BG_COLOR"), value));
+        EXPECT_EQ(store_.GetInt(QStringLiteral("WINDOW"), QStringLiteral("CHAT_BG_COLOR"), 42),
+                  value);
+    }
+}
+
+TEST_P(SettingsBothModesTest, ValuesNeverWrittenStayOutOfTheFile) {
+    EXPECT_EQ(store_.GetInt(QStringLiteral("WINDOW"), QStringLiteral("MAIN_CX"), 200), 200);
+    EXPECT_EQ(store_.GetString(QStringLiteral("CONFIG"), QStringLiteral("FONT_FN"),
+                               QStringLiteral("Tahoma")),
+              QStringLiteral("Tahoma"));
+    EXPECT_EQ(store_.GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD")), QString());
+    EXPECT_EQ(store_.CheckStore(), GetParam() ? 1 : -1);
+
+    ASSERT_TRUE(store_.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_UID"),
+                                 QStringLiteral("a@b.c")));
+    if (GetParam()) {
+        EXPECT_EQ(ReadFile(iniPath_), QByteArray("[LOGIN]\nLOGIN_UID=a@b.c\n"));
+    } else {
+        const QJsonObject expected{
+            {QStringLiteral("LOGIN"),
+             QJsonObject{{QStringLiteral("LOGIN_UID"), QStringLiteral("a@b.c")}}}};
+        EXPECT_EQ(QJsonDocument::fromJson(ReadFile(userPath_)).object(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsBothModesTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "IniFile" : "UserStore";
+                         });
+
+TEST_F(SettingsStoreTest, UserStoreKeepsLineBreaksAndTellsTypesApart) {
+    const QString multiLine = QStringLiteral("첫 줄\r\nsecond = line\n");
+    ASSERT_TRUE(store_.SetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT"), multiLine));
+    EXPECT_EQ(store_.GetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT")), multiLine);
+
+    // As in the registry, an integer is not a string and the other way round.
+    ASSERT_TRUE(store_.SetString(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"),
+                                 QStringLiteral("5")));
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("EXPAND"), 5));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), 10000), 10000);
+    EXPECT_EQ(store_.GetString(QStringLiteral("CONFIG"), QStringLiteral("EXPAND"),
+                               QStringLiteral("none")),
+              QStringLiteral("none"));
+}
+
+TEST_F(SettingsStoreTest, UserStoreIsPrivateToTheUser) {
+    ASSERT_TRUE(store_.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD"),
+                                 QStringLiteral("c2VjcmV0")));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFileInfo(userPath_).permissions() & others);
+    EXPECT_FALSE(QFileInfo(QFileInfo(userPath_).absolutePath()).permissions() & others);
+
+    // A rewrite keeps it so.
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("LOGIN"), QStringLiteral("SAVE_PWD"), 1));
+    EXPECT_FALSE(QFileInfo(userPath_).permissions() & others);
+}
+
+TEST_F(SettingsStoreTest, DamagedUserStoreIsKeptAsideNotOverwritten) {
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 0));
+    const QByteArray damaged = "{\"CONFIG\": {\"AWAY\": 0, ";
+    WriteFile(userPath_, damaged);
+
+    EXPECT_EQ(store_.CheckStore(), 0);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1), 1);
+    ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 3));
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 3);
+    EXPECT_EQ(ReadFile(userPath_ + QStringLiteral(".bad")), damaged);
+}
+
+TEST_F(SettingsStoreTest, ConstructionTracesAUsableIniFile) {
+    static QStringList traces;
+    traces.clear();
+    // The test environment silences traces through QT_LOGGING_RULES, which
+    // outranks any filter rule set here; switch the category itself instead
+    // (it is a mutable static behind a const accessor).
+    QLoggingCategory& trace = const_cast<QLoggingCategory&>(lcTrace());
+    const bool wasEnabled = trace.isDebugEnabled();
+    trace.setEnabled(QtDebugMsg, true);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { traces << text; });
+
+    { SettingsStore withoutIni(iniPath_, userPath_); }
+    WriteFile(iniPath_, {});
+    { SettingsStore withIni(iniPath_, userPath_); }
+
+    qInstallMessageHandler(previousHandler);
+    trace.setEnabled(QtDebugMsg, wasEnabled);
+    EXPECT_EQ(traces, QStringList{QStringLiteral("use ini config : ") + iniPath_});
+}
+
+TEST_F(SettingsStoreTest, InstalledStoreIsTheProgramsStore) {
+    auto mine = std::make_unique<SettingsStore>(iniPath_, userPath_);
+    SettingsStore* const installed = mine.get();
+    std::unique_ptr<SettingsStore> previous = InstallSettings(std::move(mine));
+    EXPECT_EQ(&Settings(), installed);
+    EXPECT_EQ(InstallSettings(std::move(previous)).get(), installed);
+}
+
+}  // namespace
+}  // namespace quillon::test
