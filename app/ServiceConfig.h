@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "net/Passport.h"
+
+namespace quillon {
+
+class SettingsStore;
+class SOCK_NS;
+
+// Where the messenger service lives, read from the settings (section CONFIG):
+// "NS_HOST" / "NS_PORT" the dispatch server, "NEXUS_URL" the Passport nexus,
+// "CA_FILE" extra trusted certificates for a private service.
+struct ServiceConfig {
+    QString dispatchHost;
+    quint16 dispatchPort = 1863;
+    PassportConfig passport;
+
+    static ServiceConfig Read(const SettingsStore& settings);
+};
+
+// Points the session at the configured dispatch server and Passport service.
+void ConfigureSession(SOCK_NS& session, const ServiceConfig& config);
+
+}  // namespace quillon
