@@ -8,7 +8,9 @@ namespace quillon {
 
 // One HTTP(S) GET. Certificate verification is always on; `caFile` adds the
 // certificates of a private service to the system's trusted ones. A proxy set
-// in the environment (https_proxy, ...) is used.
+// in the environment (https_proxy, ...) is used. Redirects, when followed,
+// never lead from https to plain http. Header lines holding CR, LF or NUL are
+// refused.
 struct HttpRequest {
     QString url;
     QList<QByteArray> headers;  // complete header lines without CR LF: "Name: value"
@@ -18,14 +20,18 @@ struct HttpRequest {
     int totalTimeoutMs = 60000;
     QString caFile;
     QByteArray userAgent = "MSMSG";
+    qsizetype maxHeaderBytes = 64 * 1024;      // a larger header block fails the request
+    qsizetype maxBodyBytes = 4 * 1024 * 1024;  // a larger body fails the request
 };
 
 struct HttpResponse {
-    bool ok = false;      // a complete response arrived
-    long status = 0;      // of the last response
-    QByteArray headers;   // raw header block of the last response, lines ended by CR LF
+    bool ok = false;     // a complete response arrived
+    long status = 0;     // of the last response
+    QByteArray headers;  // raw header block of the last response, lines ended by CR LF
     QByteArray body;
-    QString error;        // why there is no response
+    int redirects = 0;  // how many redirects were followed
+    QString url;        // of the last response
+    QString error;      // why there is no response
 };
 
 HttpResponse HttpGet(const HttpRequest& request);

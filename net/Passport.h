@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace quillon {
+
+// Where and how the Passport 1.4 ticket is fetched. The defaults are the
+// public service's; a private service sets its own nexus and CA file.
+struct PassportConfig {
+    QString nexusUrl = QStringLiteral("https://nexus.passport.com/rdr/pprdr.asp");
+    QString caFile;  // extra trusted certificates (PEM), added to the system's
+    QString originUrl = QStringLiteral("http://messenger.msn.com");
+    int maxRedirects = 10;  // per step; reaching it means no ticket
+    int connectTimeoutMs = 15000;
+    int totalTimeoutMs = 60000;      // per request
+    int exchangeTimeoutMs = 120000;  // nexus and login together
+};
+
+// Builds the configuration from the values the caller read from its
+// settings; an empty nexus URL or origin keeps the default.
+PassportConfig MakePassportConfig(const QString& nexusUrl, const QString& caFile,
+                                  const QString& originUrl = QString());
+
+// Percent-encodes exactly the characters ";?/:#&=+$, <>~.@" as "%XX"; every
+// other character, '%' and non-ASCII included, is kept as it is.
+QString UrlEncode(const QString& text);
+
+// Asks the nexus for the login server, signs in there with the account,
+// password and the notification server's challenge, and writes the ticket.
+// Synchronous; on any failure `ticket` is left empty.
+void GetPassportTicket(const PassportConfig& config, const QString& account,
+                       const QString& password, const QString& challenge, QString& ticket);
+
+}  // namespace quillon

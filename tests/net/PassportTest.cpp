@@ -1,0 +1,458 @@
+#include "net/Passport.h"
+#include "platform/HttpClient.h"
+#include "tools/devserver/http/HttpsServer.h"
+#include "tools/devserver/http/SelfSignedCert.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using quillon::GetPassportTicket;
+using quillon::HttpGet;
+using quillon::HttpRequest;
+using quillon::HttpResponse;
+using quillon::PassportConfig;
+using quillon::UrlEncode;
+using quillon::devserver::CertificateAndKey;
+using quillon::devserver::CreateSelfSignedCertificate;
+using quillon::devserver::HttpReply;
+using quillon::devserver::HttpsServer;
+using quillon::devserver::LoadOrCreateCertificate;
+namespace devserver = quillon::devserver;
+
+namespace {
+
+// The client under test blocks its thread, so the servers answer from one of
+// their own.
+class ServerThread {
+  public:
+    ServerThread() {
+        context_.moveToThread(&thread_);
+        thread_.start();
+    }
+    ~ServerThread() {
+        run([this] { servers_.clear(); });
+        thread_.quit();
+        thread_.wait();
+    }
+
+    quint16 add(const CertificateAndKey& pair, HttpsServer::Handler handler) {
+        quint16 port = 0;
+        run([&] {
+            auto server = std::make_unique<HttpsServer>(pair.certificate, pair.key, handler);
+            if (server->listen())
+                port = server->port();
+            servers_.push_back(std::move(server));
+        });
+        return port;
+    }
+
+  private:
+    void run(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
+    }
+
+    QThread thread_;
+    QObject context_;
+    std::vector<std::unique_ptr<HttpsServer>> servers_;
+};
+
+struct Seen {
+    quint16 port;
+    QByteArray target;
+    QByteArray authorization;
+};
+
+// What the servers were asked, written on their thread and read on the test's.
+class Log {
+  public:
+    void add(Seen seen) {
+        QMutexLocker lock(&mutex_);
+        seen_.push_back(std::move(seen));
+    }
+    std::vector<Seen> all() const {
+        QMutexLocker lock(&mutex_);
+        return seen_;
+    }
+    std::vector<Seen> at(quint16 port) const {
+        std::vector<Seen> result;
+        for (const Seen& seen : all()) {
+            if (seen.port == port)
+                result.push_back(seen);
+        }
+        return result;
+    }
+
+  private:
+    mutable QMutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+HttpReply Reply(int status, QList<QPair<QByteArray, QByteArray>> headers) {
+    HttpReply reply;
+    reply.status = status;
+    reply.reason = status == 200 ? "OK" : status == 302 ? "Found" : "Unauthorized";
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+QByteArray Https(quint16 port, const QByteArray& path) {
+    return "https://127.0.0.1:" + QByteArray::number(port) + path;
+}
+
+class HttpsFixture : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Only loopback peers here; a proxy from the environment must not intercept them.
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+        trusted_ = new CertificateAndKey(CreateSelfSignedCertificate(
+            {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}));
+        stranger_ = new CertificateAndKey(CreateSelfSignedCertificate(
+            {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}));
+        caDir_ = new QTemporaryDir;
+        QFile file(caDir_->filePath(QStringLiteral("ca.pem")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(trusted_->certificate.toPem());
+    }
+    static void TearDownTestSuite() {
+        delete trusted_;
+        delete stranger_;
+        delete caDir_;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(trusted_->isNull());
+        ASSERT_FALSE(stranger_->isNull());
+    }
+
+    static QString caFile() { return caDir_->filePath(QStringLiteral("ca.pem")); }
+
+    // A server with the trusted certificate whose answers are logged with its port.
+    quint16 serve(std::function<HttpReply(const devserver::HttpRequest&, quint16 self)> answer,
+                  const CertificateAndKey* pair = nullptr) {
+        auto port = std::make_shared<quint16>(0);
+        const quint16 bound = servers_.add(
+            pair ? *pair : *trusted_, [this, port, answer](const devserver::HttpRequest& request) {
+                log_.add({*port, request.target, request.header("Authorization")});
+                return answer(request, *port);
+            });
+        *port = bound;  // the handler runs only once a client connects, after this
+        return bound;
+    }
+
+    static inline CertificateAndKey* trusted_ = nullptr;
+    static inline CertificateAndKey* stranger_ = nullptr;
+    static inline QTemporaryDir* caDir_ = nullptr;
+    Log log_;
+    ServerThread servers_;
+};
+
+TEST(UrlEncode, EncodesExactlyTheSixteenReservedCharacters) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral(" @&,%"), QStringLiteral("%20%40%26%2C%")},
+        {QStringLiteral(";?/:#&=+$, <>~.@"),
+         QStringLiteral("%3B%3F%2F%3A%23%26%3D%2B%24%2C%20%3C%3E%7E%2E%40")},
+        {QStringLiteral("user@example.com"), QStringLiteral("user%40example%2Ecom")},
+        {QStringLiteral("Az09-_!*'()\"%[]{}|\\^`"), QStringLiteral("Az09-_!*'()\"%[]{}|\\^`")},
+        {QStringLiteral("비밀 번호"), QStringLiteral("비밀%20번호")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UrlEncode(c.in), c.out) << c.in.toStdString();
+}
+
+// The whole sign-in: a nexus that redirects once, a login server that sends
+// the client on to a second login server, which hands out the ticket.
+class PassportExchange : public HttpsFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    // The real service spells header names in mixed case; HTTP/2 peers send them
+    // in lower case. Both must work.
+    QByteArray name(const QByteArray& canonical) const {
+        return GetParam() ? canonical.toLower() : canonical;
+    }
+
+    void SetUp() override {
+        HttpsFixture::SetUp();
+        secondLogin_ = serve([this](const devserver::HttpRequest&, quint16) {
+            return Reply(200, {{name("Authentication-Info"),
+                                "Passport1.4 da-status=success,tname=MSPAuth,from-PP='" + ticket_ +
+                                    "',ru=http://messenger.msn.com"}});
+        });
+        firstLogin_ = serve([this](const devserver::HttpRequest&, quint16) {
+            return Reply(302, {{name("Location"), Https(secondLogin_, "/ppsecure/post.srf")}});
+        });
+        nexus_ = serve([this](const devserver::HttpRequest& request, quint16 self) {
+            if (request.target == "/rdr/pprdr.asp")
+                return Reply(302, {{name("Location"), Https(self, "/moved/pprdr.asp")}});
+            return Reply(
+                200, {{name("PassportURLs"),
+                       "DARealm=Passport.Net,DALogin=127.0.0.1:" + QByteArray::number(firstLogin_) +
+                           "/login2.srf,DAReg=example.invalid/reg"}});
+        });
+        config_.nexusUrl = QString::fromLatin1(Https(nexus_, "/rdr/pprdr.asp"));
+        config_.caFile = caFile();
+    }
+
+    PassportConfig config_;
+    QByteArray ticket_ = "t=5bS*Zi9Ad!&p=3gW5$";
+    quint16 nexus_ = 0, firstLogin_ = 0, secondLogin_ = 0;
+};
+
+TEST_P(PassportExchange, FollowsBothStepsAndSendsTheCredentialsToEveryLoginServer) {
+    const QString challenge = QStringLiteral(
+        "lc=1033,id=507,tw=40,fs=1,ru=http%3A%2F%2Fmessenger%2Emsn%2Ecom,ct=1062764229,kpp=1,"
+        "kv=5,ver=2.1.0173.1,tpf=43f8a4c8ed940c04e3740be46c4d1619");
+    QString ticket;
+    GetPassportTicket(config_, QStringLiteral("user@example.com"), QStringLiteral("p a@s&s,%"),
+                      challenge, ticket);
+    EXPECT_EQ(ticket, QString::fromLatin1(ticket_));
+
+    const std::vector<Seen> nexus = log_.at(nexus_);
+    ASSERT_EQ(nexus.size(), 2u);
+    EXPECT_EQ(nexus[0].target, "/rdr/pprdr.asp");
+    EXPECT_EQ(nexus[1].target, "/moved/pprdr.asp");
+    EXPECT_TRUE(nexus[0].authorization.isEmpty());
+
+    const QByteArray expected =
+        "Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
+        "sign-in=user%40example%2Ecom,pwd=p%20a%40s%26s%2C%," +
+        challenge.toLatin1();
+    const std::vector<Seen> first = log_.at(firstLogin_);
+    const std::vector<Seen> second = log_.at(secondLogin_);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].target, "/login2.srf");
+    EXPECT_EQ(first[0].authorization, expected);
+    EXPECT_EQ(second[0].target, "/ppsecure/post.srf");
+    EXPECT_EQ(second[0].authorization, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderNameCase, PassportExchange, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LowerCase" : "MixedCase"; });
+
+class PassportFailure : public HttpsFixture {
+  protected:
+    // A nexus naming a login server whose answer the test chooses.
+    PassportConfig withLogin(
+        std::function<HttpReply(const devserver::HttpRequest&, quint16)> login) {
+        const quint16 loginPort = serve(std::move(login));
+        const quint16 nexus = serve([loginPort](const devserver::HttpRequest&, quint16) {
+            return Reply(200,
+                         {{"PassportURLs",
+                           "DALogin=127.0.0.1:" + QByteArray::number(loginPort) + "/login2.srf"}});
+        });
+        PassportConfig config;
+        config.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
+        config.caFile = caFile();
+        return config;
+    }
+
+    static QString Ticket(const PassportConfig& config) {
+        QString ticket = QStringLiteral("stale");
+        GetPassportTicket(config, QStringLiteral("user@example.com"), QStringLiteral("secret"),
+                          QStringLiteral("lc=1033,id=507"), ticket);
+        return ticket;
+    }
+};
+
+TEST_F(PassportFailure, LoginAnswersWithoutACompleteTicketGiveNone) {
+    const struct {
+        const char* what;
+        int status;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    } cases[] = {
+        {"wrong password",
+         401,
+         {{"WWW-Authenticate", "Passport1.4 da-status=failed,srealm=Passport.NET"}}},
+        {"no from-PP", 200, {{"Authentication-Info", "Passport1.4 da-status=success"}}},
+        {"no closing quote",
+         200,
+         {{"Authentication-Info", "Passport1.4 da-status=success,from-PP='t=abc&p=def"}}},
+        {"empty ticket", 200, {{"Authentication-Info", "Passport1.4 from-PP=''"}}},
+        {"marker spelled in another case",
+         200,
+         {{"Authentication-Info", "Passport1.4 FROM-PP='t=abc'"}}},
+    };
+    for (const auto& c : cases) {
+        const int status = c.status;
+        const auto headers = c.headers;
+        const PassportConfig config = withLogin(
+            [=](const devserver::HttpRequest&, quint16) { return Reply(status, headers); });
+        EXPECT_EQ(Ticket(config), QString()) << c.what;
+    }
+}
+
+TEST_F(PassportFailure, NexusAnswersWithoutALoginServerGiveNoTicket) {
+    const QList<QPair<QByteArray, QByteArray>> cases[] = {
+        {},
+        {{"PassportURLs", "DARealm=Passport.Net,DAReg=example.invalid/reg"}},
+        {{"PassportURLs", "DARealm=Passport.Net,DALogin=,DAReg=x"}},
+        {{"X-PassportURLs-Copy", "DALogin=127.0.0.1/login2.srf"}},
+    };
+    for (const auto& headers : cases) {
+        const quint16 nexus = serve(
+            [headers](const devserver::HttpRequest&, quint16) { return Reply(200, headers); });
+        PassportConfig config;
+        config.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
+        config.caFile = caFile();
+        EXPECT_EQ(Ticket(config), QString());
+        EXPECT_EQ(log_.at(nexus).size(), 1u);
+    }
+    EXPECT_EQ(log_.all().size(), std::size(cases)) << "no login server was asked";
+}
+
+TEST_F(PassportFailure, ServerWhoseCertificateIsNotTrustedIsNeverAsked) {
+    const quint16 nexus = serve(
+        [](const devserver::HttpRequest&, quint16) {
+            return Reply(200, {{"PassportURLs", "DALogin=127.0.0.1:1/login2.srf"}});
+        },
+        stranger_);
+    PassportConfig config;
+    config.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
+    config.caFile = caFile();
+    EXPECT_EQ(Ticket(config), QString());
+    EXPECT_TRUE(log_.all().empty());
+}
+
+TEST_F(PassportFailure, RedirectLoopsEndAtTheBound) {
+    const auto loop = [](const devserver::HttpRequest&, quint16 self) {
+        return Reply(302, {{"Location", Https(self, "/again")}});
+    };
+
+    PassportConfig nexusLoop;
+    const quint16 nexus = serve(loop);
+    nexusLoop.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
+    nexusLoop.caFile = caFile();
+    nexusLoop.maxRedirects = 3;
+    EXPECT_EQ(Ticket(nexusLoop), QString());
+    EXPECT_EQ(log_.at(nexus).size(), 4u);
+
+    PassportConfig loginLoop = withLogin(loop);
+    loginLoop.maxRedirects = 3;
+    EXPECT_EQ(Ticket(loginLoop), QString());
+    const std::vector<Seen> all = log_.all();
+    const auto logins = std::count_if(all.begin(), all.end(),
+                                      [](const Seen& s) { return !s.authorization.isEmpty(); });
+    EXPECT_EQ(logins, 4);
+}
+
+TEST_F(PassportFailure, LoginRedirectToPlainHttpIsNotFollowed) {
+    // Following it would send the password in clear text.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    const QByteArray target =
+        "http://127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/login2.srf";
+    const PassportConfig config = withLogin([target](const devserver::HttpRequest&, quint16) {
+        return Reply(302, {{"Location", target}});
+    });
+    EXPECT_EQ(Ticket(config), QString());
+    EXPECT_FALSE(plain.waitForNewConnection(0));
+}
+
+TEST_F(PassportFailure, SilentServerCannotHoldTheSignInBeyondTheExchangeTimeout) {
+    // Accepts connections (the kernel completes them) but never speaks TLS.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    PassportConfig config;
+    config.nexusUrl = QStringLiteral("https://127.0.0.1:%1/rdr/pprdr.asp").arg(silent.serverPort());
+    config.caFile = caFile();
+    config.exchangeTimeoutMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Ticket(config), QString());
+    EXPECT_LT(clock.elapsed(), config.totalTimeoutMs / 2);
+}
+
+using HttpClient = HttpsFixture;
+
+TEST_F(HttpClient, HeadersAreThoseOfTheLastHopOnly) {
+    const quint16 port = serve([](const devserver::HttpRequest& request, quint16 self) {
+        if (request.target == "/first")
+            return Reply(302, {{"Location", Https(self, "/last")}, {"X-Hop", "first"}});
+        return Reply(200, {{"X-Hop", "last"}});
+    });
+    HttpRequest request;
+    request.url = QString::fromLatin1(Https(port, "/first"));
+    request.caFile = caFile();
+
+    request.followRedirects = true;
+    const HttpResponse followed = HttpGet(request);
+    ASSERT_TRUE(followed.ok) << followed.error.toStdString();
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.redirects, 1);
+    EXPECT_TRUE(followed.headers.startsWith("HTTP/1.1 200")) << followed.headers.toStdString();
+    EXPECT_TRUE(followed.headers.contains("X-Hop: last\r\n"));
+    EXPECT_FALSE(followed.headers.contains("first"));
+    EXPECT_TRUE(followed.headers.endsWith("\r\n\r\n"));
+
+    request.followRedirects = false;
+    const HttpResponse single = HttpGet(request);
+    ASSERT_TRUE(single.ok);
+    EXPECT_EQ(single.status, 302);
+    EXPECT_TRUE(single.headers.contains("X-Hop: first\r\n"));
+}
+
+TEST_F(HttpClient, RefusesHeaderLinesThatWouldSplitIntoMore) {
+    const quint16 port =
+        serve([](const devserver::HttpRequest&, quint16) { return Reply(200, {}); });
+    HttpRequest request;
+    request.url = QString::fromLatin1(Https(port, "/"));
+    request.caFile = caFile();
+    request.headers = {"Authorization: x\r\nX-Injected: 1"};
+    const HttpResponse response = HttpGet(request);
+    EXPECT_FALSE(response.ok);
+    EXPECT_TRUE(log_.all().empty());
+}
+
+TEST_F(HttpClient, ServerAnswersAnOversizedHeaderWithAnErrorInsteadOfBufferingIt) {
+    const quint16 port =
+        serve([](const devserver::HttpRequest&, quint16) { return Reply(200, {}); });
+    HttpRequest request;
+    request.url = QString::fromLatin1(Https(port, "/"));
+    request.caFile = caFile();
+    request.headers = {"X-Big: " + QByteArray(64 * 1024, 'a')};
+    const HttpResponse response = HttpGet(request);
+    ASSERT_TRUE(response.ok) << response.error.toStdString();
+    EXPECT_EQ(response.status, 431);
+    EXPECT_TRUE(log_.all().empty());
+}
+
+TEST(SelfSignedCert, KeyStaysPrivateAndThePairIsReusedUntilItIsBroken) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("tls/cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("tls/key.pem"));
+
+    const CertificateAndKey created = LoadOrCreateCertificate(cert, key);
+    ASSERT_FALSE(created.isNull());
+    struct stat keyStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(key).constData(), &keyStat), 0);
+    EXPECT_EQ(keyStat.st_mode & 0777, 0600u);
+    EXPECT_TRUE(created.certificate.subjectAlternativeNames().contains(
+        QSsl::IpAddressEntry, QStringLiteral("127.0.0.1")));
+
+    EXPECT_EQ(LoadOrCreateCertificate(cert, key).certificate, created.certificate);
+
+    // A key that does not belong to the certificate makes a new pair.
+    const CertificateAndKey other = CreateSelfSignedCertificate({QStringLiteral("localhost")});
+    QFile keyFile(key);
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write(other.key.toPem());
+    keyFile.close();
+    const CertificateAndKey renewed = LoadOrCreateCertificate(cert, key);
+    ASSERT_FALSE(renewed.isNull());
+    EXPECT_NE(renewed.certificate, created.certificate);
+}
+
+}  // namespace
