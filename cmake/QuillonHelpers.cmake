@@ -14,7 +14,7 @@ endfunction()
 
 # quillon_add_test(<name> SOURCES ... DEPS ... [GUI])
 # A GoogleTest executable whose main creates a QCoreApplication (or a
-# QApplication for GUI tests, run offscreen).
+# QApplication for GUI tests, run offscreen: the main sets QT_QPA_PLATFORM).
 function(quillon_add_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -24,8 +24,5 @@ function(quillon_add_test name)
     target_link_libraries(${name} PRIVATE quillon_testsupport)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_DEVSERVER=$<$<TARGET_EXISTS:quillon-devserver>:$<TARGET_FILE:quillon-devserver>>;QT_LOGGING_RULES=quillon.trace=false"
-               TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

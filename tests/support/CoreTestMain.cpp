@@ -2,6 +2,9 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // Nothing a test starts may need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
