@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "net/CMsgWnd.h"
+
+namespace quillon {
+
+class ListCommands;
+
+// The notice for a contact who has the user on their list while the user has
+// not answered: "<account> name", with a context menu to add the contact as a
+// friend or to block them. Either command asks the owner to remove the notice
+// by posting event 12 whose data is the notice's address as a `CMsgWnd*`
+// (QVariant::fromValue); the owner compares it with the notices it holds.
+//
+// The notice keeps its own copy of the names, so it stays valid when the
+// contact records are gone. `commands` must outlive it.
+class CMsgRL final : public CMsgWnd {
+  public:
+    static constexpr int kCommandAddFriend = 32821;
+    static constexpr int kCommandBlock = 32822;
+    static constexpr EventCode kRemoveNotice = 12;
+
+    CMsgRL(QString account, QString friendlyName, QString customName, ListCommands& commands,
+           QObject* owner);
+
+    QString ClassName() const override { return QStringLiteral("CMsgRL"); }
+    QString Text() const override;
+    QList<NoticeMenuEntry> ContextMenu() const override;
+    void OnCommand(int command) override;
+
+    const QString& Account() const { return account_; }
+
+  private:
+    QString DisplayedName() const;
+
+    QString account_;
+    QString friendlyName_;
+    QString customName_;
+    ListCommands& commands_;
+    QPointer<QObject> owner_;
+    bool answered_ = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "contacts/ContactRecord.h"
+#include "platform/EventCode.h"
+#include "platform/Ticks.h"
+
+namespace quillon {
+
+class ContactTreeSink;
+class ListCommands;
+class PresenceObserver;
+
+// The signed-in user's contact list for one session: contacts, groups and the
+// names the user gave to contacts. It is fed the texts the notification
+// session delivers (LST, LSG, ILN, NLN, FLN, ADD, REM, ADG, RMG, REG), keeps
+// the tree in step with them and tells the owner (the main window) what the
+// user should see, with these events:
+//
+//   'ALRM' posted, a PopupItem: a contact signed in or out. Clicking the
+//          sign-in pop-up sends the owner 'CALL' with the account.
+//   'CALL' sent, the account as text: open a conversation with that contact
+//          (a booked call whose contact came online). The handler looks the
+//          record up with Find(), which may fail once the session has ended.
+//   11     posted, a CMsgRL: add the notice to the notice strip.
+//
+// Settings are read when they are used: GROUP_TYPE and GROUP_OFFLINE (the
+// tree's arrangement), NAME_TYPE, NOTI_LOGIN, NOTI_LOGOFF, GROUP_EXPAND and
+// EXPAND, all in CONFIG.
+//
+// Texts that do not carry the tokens an event needs change nothing; so do
+// events for accounts without a record, except ADD to FL or RL.
+class ContactModel final {
+  public:
+    enum : EventCode {
+        kAddNotice = 11,
+        kCustomNameQuery = 120,  // the owner answers it with LookUpCustomName()
+        kAlarm = EV("ALRM"),
+        kCall = EV("CALL"),
+    };
+
+    // `tree`, `commands` and `clock` must outlive the model.
+    ContactModel(ContactTreeSink& tree, ListCommands& commands, QObject* owner,
+                 const Clock& clock = Clock::System());
+    ~ContactModel();
+
+    ContactModel(const ContactModel&) = delete;
+    ContactModel& operator=(const ContactModel&) = delete;
+
+    // Conversations follow presence through this; null (the default) for none.
+    void SetPresenceObserver(PresenceObserver* observer) { observer_ = observer; }
+    // Where the custom-name files live; the program's own directory by default.
+    void SetCustomNameDir(const QString& dir) { customNameDir_ = dir; }
+
+    // Notification-session events, with the texts the session delivers.
+    void OnListEntry(const QString& text);                 // LST
+    void OnGroupEntry(const QString& text);                // LSG
+    void OnPresence(EventCode code, const QString& text);  // ILN, NLN, FLN
+    void OnListAdd(const QString& text);                   // ADD
+    void OnListRemove(const QString& text);                // REM
+    void OnGroupAdded(const QString& text);                // ADG
+    void OnGroupRemoved(const QString& text);              // RMG
+    void OnGroupRenamed(const QString& text);              // REG
+
+    // SYN: the fixed groups of the arrangement in use.
+    void ShowFixedGroups();
+    // After GROUP_TYPE or GROUP_OFFLINE changed: the tree from scratch.
+    void Rebuild();
+
+    QString LookUpCustomName(const QString& account) const;
+    // An empty name removes the user's name for the contact.
+    void SetCustomName(const QString& account, const QString& name);
+    void SetBookedCall(const QString& account, bool booked);
+
+    // At sign-in. Does nothing when NAME_TYPE (default 1) is 0, as the names
+    // are then never shown.
+    bool LoadCustomNames(const QString& account);
+    // At the session reset, before Clear(); writes only when there are names.
+    bool SaveCustomNames(const QString& account);
+
+    // Session reset: every tree item, record, group and custom name goes.
+    void Clear();
+
+    ContactRecord* Find(const QString& account);
+    const ContactRecord* Find(const QString& account) const;
+    const ContactMap& Contacts() const { return contacts_; }
+    const GroupMap& Groups() const { return groups_; }
+    const CustomNameMap& CustomNames() const { return customNames_; }
+
+    // Time of the last presence event, for the keep-alive; the owner also
+    // marks other server traffic with MarkPresenceTick().
+    quint64 LastPresenceTick() const { return lastPresenceTick_; }
+    void MarkPresenceTick() { lastPresenceTick_ = clock_.Now(); }
+
+  private:
+    ContactRecord& NewRecord(const QString& account, const QString& friendlyName);
+    // Brings the contact's tree items in line with where the arrangement puts
+    // it now: stale items deleted, missing ones inserted, the rest redrawn.
+    // `formerGroups` are groups it may have just left.
+    void Place(const ContactRecord& record, const QStringList& formerGroups = {});
+    void PostNotice(const ContactRecord& record);
+    void PostPopup(const ContactRecord& record, bool signedIn);
+
+    ContactTreeSink& tree_;
+    ListCommands& commands_;
+    QPointer<QObject> owner_;
+    const Clock& clock_;
+    PresenceObserver* observer_ = nullptr;
+    QString customNameDir_;
+
+    ContactMap contacts_;
+    GroupMap groups_;
+    CustomNameMap customNames_;
+    // Whether this session read the custom-name file; if not, saving keeps
+    // the names already in it.
+    bool customNamesRead_ = false;
+    quint64 lastPresenceTick_ = 0;
+};
+
+}  // namespace quillon

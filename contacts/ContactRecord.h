@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+namespace quillon {
+
+// Server lists as bits of ContactRecord::lists.
+enum ListBit : int {
+    kListFL = 1,  // forward list: the user's contacts
+    kListAL = 2,  // allow list
+    kListBL = 4,  // block list
+    kListRL = 8,  // reverse list: the contact has the user on their list
+};
+
+// One contact of the signed-in user's list, created by the list download or a
+// later ADD and kept until the session ends, even when its list bits drop to 0:
+// tree items and notices refer to it by address.
+struct ContactRecord {
+    QString account;
+    QString friendlyName;  // "%20" already turned into spaces
+    int lists = 0;
+    QStringList groupIds;  // in the order received
+    QString status = QStringLiteral("FLN");
+    QString customName;
+    bool bookedCall = false;  // open a conversation when the contact comes online
+
+    bool IsOnline() const { return status != QLatin1String("FLN"); }
+};
+
+// Keyed by account, group id and account; QString compares by UTF-16 code
+// units, so iteration is in ordinal key order.
+using ContactMap = std::map<QString, std::unique_ptr<ContactRecord>>;
+using GroupMap = std::map<QString, QString>;
+using CustomNameMap = std::map<QString, QString>;
+
+}  // namespace quillon

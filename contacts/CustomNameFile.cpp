@@ -1,0 +1,116 @@
+#include "contacts/CustomNameFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "platform/DebugTrace.h"
+#include "platform/TextCodec.h"
+
+namespace quillon {
+
+namespace {
+
+const char kBom[] = "\xFF\xFE";
+
+bool IsKeyDelimiter(QChar c) {
+    return c == QLatin1Char('"') || c == QLatin1Char('=');
+}
+
+void ParseLine(QStringView line, CustomNameMap& names) {
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n && IsKeyDelimiter(line[i]))
+        ++i;
+    const qsizetype keyStart = i;
+    while (i < n && !IsKeyDelimiter(line[i]))
+        ++i;
+    const QStringView key = line.mid(keyStart, i - keyStart);
+    while (i < n && IsKeyDelimiter(line[i]))
+        ++i;
+    const qsizetype valueStart = i;
+    while (i < n && line[i] != QLatin1Char('"'))
+        ++i;
+    const QStringView value = line.mid(valueStart, i - valueStart);
+    if (key.isEmpty() || value.isEmpty())
+        return;
+    names[key.toString()] = value.toString();
+}
+
+QString Decode(const QByteArray& bytes) {
+    if (bytes.startsWith(kBom)) {
+        QStringDecoder decoder(QStringConverter::Utf16LE);
+        return decoder.decode(QByteArrayView(bytes).sliced(2));
+    }
+    return FromAnsi(bytes);
+}
+
+// A line break inside a name would cut it in two on the next reading.
+QString OneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+}  // namespace
+
+void ParseCustomNames(const QByteArray& bytes, CustomNameMap& names) {
+    const QString text = Decode(bytes);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+            continue;
+        if (i > start)
+            ParseLine(QStringView(text).mid(start, i - start), names);
+        start = i + 1;
+    }
+}
+
+QByteArray SerializeCustomNames(const CustomNameMap& names) {
+    QString text;
+    for (const auto& [account, name] : names) {
+        if (account.isEmpty() || name.isEmpty())
+            continue;
+        text += OneLine(account) + QLatin1Char('=') + OneLine(name) + QStringLiteral("\r\n");
+    }
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    return QByteArray(kBom, 2) + QByteArray(encoder.encode(text));
+}
+
+QString CustomNameFilePath(const QString& dir, const QString& account) {
+    if (account.isEmpty() || account.contains(QLatin1Char('/')) ||
+        account.contains(QLatin1Char('\\')) || account.contains(QLatin1String("..")))
+        return {};
+    for (const QChar c : account)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {};
+    QString path = dir;
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + account + QStringLiteral(".txt");
+}
+
+bool ReadCustomNameFile(const QString& path, CustomNameMap& names) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    ParseCustomNames(file.readAll(), names);
+    return true;
+}
+
+bool WriteCustomNameFile(const QString& path, const CustomNameMap& names) {
+    QSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+        DebugTrace(QStringLiteral("File Open error : %1\n").arg(path));
+        return false;
+    }
+    const QByteArray bytes = SerializeCustomNames(names);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        DebugTrace(QStringLiteral("File Open error : %1\n").arg(path));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillon

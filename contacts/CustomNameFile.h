@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "contacts/ContactRecord.h"
+
+namespace quillon {
+
+// The file that keeps the names the user gave to contacts, one per signed-in
+// account: "account=name" lines in UTF-16LE after the byte-order mark FF FE.
+// Reading also takes files without the mark in the 8-bit ANSI encoding, and
+// lines with the account and the name in double quotes.
+
+// Adds the entries of a file's bytes to `names`; a later line for the same
+// account wins; lines with an empty account or name are skipped.
+void ParseCustomNames(const QByteArray& bytes, CustomNameMap& names);
+
+QByteArray SerializeCustomNames(const CustomNameMap& names);
+
+// "<dir>/<account>.txt", or empty when the account could name a file outside
+// `dir` (separators, "..", control characters) or is empty: the account comes
+// from the network or the sign-in form.
+QString CustomNameFilePath(const QString& dir, const QString& account);
+
+// False when the file cannot be opened; `names` is then unchanged.
+bool ReadCustomNameFile(const QString& path, CustomNameMap& names);
+
+// Replaces the file as a whole, so that a failure midway leaves the old one;
+// traces the path when it cannot be written.
+bool WriteCustomNameFile(const QString& path, const CustomNameMap& names);
+
+}  // namespace quillon

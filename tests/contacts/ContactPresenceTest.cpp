@@ -1,0 +1,145 @@
+#include "contacts/PresenceObserver.h"
+#include "net/PopupItem.h"
+#include "tests/contacts/ContactTestFixture.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+class ContactPresenceTest : public ContactFixture {
+  protected:
+    // Online/offline arrangement with one offline contact on FL.
+    ContactPresenceTest() {
+        SetConfig("GROUP_TYPE", 0);
+        model.ShowFixedGroups();
+        model.OnListEntry(QStringLiteral("kim@x.test Kim 11 0"));
+    }
+
+    QStringList PopupTexts() {
+        QStringList texts;
+        for (const auto& r : Owner().records())
+            if (r.code == ContactModel::kAlarm)
+                texts.append(static_cast<const PopupItem*>(r.object.get())->Text());
+        return texts;
+    }
+};
+
+TEST_F(ContactPresenceTest, SignInPopupOnlyForNlnWhenEnabled) {
+    struct Case {
+        const char* what;
+        EventCode code;
+        int notiLogin;  // -1: unset, default on
+        bool popup;
+    };
+    const Case cases[] = {
+        {"initial presence", EV("ILN"), 1, false},
+        {"came online, default", EV("NLN"), -1, true},
+        {"came online", EV("NLN"), 1, true},
+        {"came online, switched off", EV("NLN"), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.notiLogin >= 0)
+            SetConfig("NOTI_LOGIN", c.notiLogin);
+        model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+        Owner().clear();
+        model.OnPresence(c.code, QStringLiteral("NLN kim@x.test Kim%20Online"));
+        EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"ONLINE"});
+        EXPECT_EQ(model.Find("kim@x.test")->friendlyName, "Kim Online");
+        EXPECT_EQ(PopupTexts(), c.popup
+                                    ? QStringList{QStringLiteral("Kim Online\n\n로그인 하셨습니다")}
+                                    : QStringList{});
+    }
+}
+
+TEST_F(ContactPresenceTest, SignInPopupUsesTheDisplayNameAndClickCallsTheContact) {
+    model.SetCustomName("kim@x.test", QStringLiteral("팀장님"));
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    ASSERT_EQ(Owner().count(ContactModel::kAlarm), 1);
+    const auto* alarm = owner.find(ContactModel::kAlarm);
+    EXPECT_TRUE(alarm->posted);
+    const auto* popup = static_cast<const PopupItem*>(alarm->object.get());
+    EXPECT_EQ(popup->Text(), "팀장님 Kim\n\n로그인 하셨습니다");
+
+    popup->Click();
+    ASSERT_EQ(owner.count(ContactModel::kCall), 1);
+    EXPECT_EQ(owner.find(ContactModel::kCall)->text(), "kim@x.test");
+    EXPECT_FALSE(owner.find(ContactModel::kCall)->posted);
+
+    // A click after the session ended still names only the account; the
+    // owner's lookup then finds nothing to call.
+    model.Clear();
+    popup->Click();
+    EXPECT_EQ(owner.count(ContactModel::kCall), 2);
+    EXPECT_EQ(model.Find("kim@x.test"), nullptr);
+}
+
+TEST_F(ContactPresenceTest, ChangeBetweenOnlineStatesRedrawsInPlaceWithoutPopup) {
+    model.OnPresence(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
+    Owner().clear();
+    tree.ClearCounts();
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim%20Back"));
+    EXPECT_TRUE(PopupTexts().isEmpty());
+    EXPECT_EQ(tree.updates["kim@x.test_ONLINE"], 1);
+    EXPECT_TRUE(tree.inserts.empty());
+    EXPECT_TRUE(tree.deletes.empty());
+    EXPECT_EQ(model.Find("kim@x.test")->status, "NLN");
+    EXPECT_EQ(model.Find("kim@x.test")->friendlyName, "Kim Back");
+}
+
+TEST_F(ContactPresenceTest, SignOutKeepsTheNameAndPopsUpOnlyWhenAsked) {
+    for (int notiLogoff : {-1, 0, 1}) {
+        SCOPED_TRACE(notiLogoff);
+        if (notiLogoff >= 0)
+            SetConfig("NOTI_LOGOFF", notiLogoff);
+        model.OnPresence(EV("ILN"), QStringLiteral("AWY kim@x.test Last%20Name"));
+        Owner().clear();
+        model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+        const ContactRecord* record = model.Find("kim@x.test");
+        EXPECT_EQ(record->status, "FLN");
+        EXPECT_EQ(record->friendlyName, "Last Name");
+        EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"OFFLINE"});
+        EXPECT_EQ(PopupTexts(),
+                  notiLogoff == 1 ? QStringList{QStringLiteral("Last Name\n\n로그아웃 하셨습니다")}
+                                  : QStringList{});
+    }
+}
+
+TEST_F(ContactPresenceTest, BookedCallIsPlacedOnceWhenTheContactComesOnline) {
+    model.SetBookedCall("kim@x.test", true);
+    model.OnPresence(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
+    EXPECT_EQ(Owner().count(ContactModel::kCall), 0);
+    EXPECT_TRUE(model.Find("kim@x.test")->bookedCall);
+
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    ASSERT_EQ(Owner().count(ContactModel::kCall), 1);
+    EXPECT_EQ(owner.find(ContactModel::kCall)->text(), "kim@x.test");
+    EXPECT_FALSE(model.Find("kim@x.test")->bookedCall);
+}
+
+TEST_F(ContactPresenceTest, ObserverHearsEveryPresenceAndTickOnlyKnownContacts) {
+    struct Observer : PresenceObserver {
+        void OnContactPresence(const QString& account, const QString& status,
+                               const QString& name) override {
+            seen.append(account + '|' + status + '|' + name);
+        }
+        QStringList seen;
+    } observer;
+    model.SetPresenceObserver(&observer);
+
+    clock.now = 5000;
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN stranger@x.test Who%20Knows"));
+    EXPECT_EQ(model.LastPresenceTick(), 0u);
+    EXPECT_EQ(model.Find("stranger@x.test"), nullptr);
+
+    clock.now = 7000;
+    model.OnPresence(EV("ILN"), QStringLiteral("IDL kim@x.test Kim"));
+    model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+    EXPECT_EQ(model.LastPresenceTick(), 7000u);
+    EXPECT_EQ(observer.seen, (QStringList{"stranger@x.test|NLN|Who Knows", "kim@x.test|IDL|Kim",
+                                          "kim@x.test|FLN|"}));
+}
+
+}  // namespace

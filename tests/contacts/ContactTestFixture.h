@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "app/SettingsStore.h"
+#include "contacts/ContactModel.h"
+#include "contacts/ContactPlacement.h"
+#include "contacts/ContactTreeSink.h"
+#include "contacts/ListCommands.h"
+#include "platform/Ticks.h"
+#include "tests/support/RecordingOwner.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+
+// A tree that keeps items by key the way the real one does (a duplicate
+// insert is dropped, deleting a group deletes its children) and counts what
+// was done to each key.
+class FakeTree final : public ContactTreeSink {
+  public:
+    struct Item {
+        QString parent;  // empty for groups
+        QString label;   // groups only
+        bool fixed = false;
+        bool expanded = false;
+        const ContactRecord* record = nullptr;
+    };
+
+    void InsertGroup(const QString& key, const QString& label, bool fixed, bool expanded) override {
+        if (!items.count(key))
+            items[key] = Item{QString(), label, fixed, expanded, nullptr};
+    }
+    void InsertContact(const QString& key, const QString& parentKey,
+                       const ContactRecord& record) override {
+        ++inserts[key];
+        if (!items.count(key))
+            items[key] = Item{parentKey, QString(), false, false, &record};
+    }
+    void RenameGroup(const QString& key, const QString& label) override {
+        if (items.count(key))
+            items[key].label = label;
+    }
+    void Update(const QString& key) override { ++updates[key]; }
+    void Delete(const QString& key) override {
+        ++deletes[key];
+        items.erase(key);
+        for (auto it = items.begin(); it != items.end();)
+            it = it->second.parent == key ? items.erase(it) : std::next(it);
+    }
+    void DeleteAll() override { items.clear(); }
+    bool Exists(const QString& key) const override { return items.count(key) != 0; }
+
+    // Parents of the items that show `account`, sorted.
+    QStringList ParentsOf(const QString& account) const {
+        QStringList parents;
+        for (const auto& [key, item] : items)
+            if (item.record && item.record->account == account)
+                parents.append(item.parent);
+        parents.sort();
+        return parents;
+    }
+    // Every group key in key order.
+    QStringList Groups() const {
+        QStringList keys;
+        for (const auto& [key, item] : items)
+            if (!item.record)
+                keys.append(key);
+        return keys;
+    }
+    void ClearCounts() {
+        inserts.clear();
+        updates.clear();
+        deletes.clear();
+    }
+
+    std::map<QString, Item> items;
+    std::map<QString, int> inserts, updates, deletes;
+};
+
+class RecordingCommands final : public ListCommands {
+  public:
+    bool AddContact(const QString& list, const QString& account, const QString& groupId) override {
+        sent.append(QStringLiteral("ADD %1 %2 %3").arg(list, account, groupId).trimmed());
+        return true;
+    }
+    bool RemoveContact(const QString& list, const QString& account,
+                       const QString& groupId) override {
+        sent.append(QStringLiteral("REM %1 %2 %3").arg(list, account, groupId).trimmed());
+        return true;
+    }
+    bool AddGroup(const QString& name) override {
+        sent.append(QStringLiteral("ADG ") + name);
+        return true;
+    }
+    bool RemoveGroup(const QString& groupId) override {
+        sent.append(QStringLiteral("RMG ") + groupId);
+        return true;
+    }
+    bool RenameGroup(const QString& groupId, const QString& name) override {
+        sent.append(QStringLiteral("REG %1 %2").arg(groupId, name));
+        return true;
+    }
+
+    QStringList sent;
+};
+
+class ManualClock final : public Clock {
+  public:
+    quint64 Now() const override { return now; }
+    quint64 now = 1000;
+};
+
+// Settings of its own in a temporary directory, a model wired to recording
+// collaborators, and custom-name files in the same directory.
+class ContactFixture : public ::testing::Test {
+  protected:
+    ContactFixture() {
+        previous_ = InstallSettings(
+            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            dir_.filePath(QStringLiteral("user/settings.json"))));
+        model.SetCustomNameDir(dir_.path());
+    }
+    ~ContactFixture() override { InstallSettings(std::move(previous_)); }
+
+    static void SetConfig(const char* key, int value) {
+        Settings().SetInt(QStringLiteral("CONFIG"), QLatin1String(key), value);
+    }
+
+    // The events posted so far, delivered.
+    RecordingOwner& Owner() {
+        ProcessEvents();
+        return owner;
+    }
+
+    QString Dir() const { return dir_.path(); }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<SettingsStore> previous_;
+
+  protected:
+    FakeTree tree;
+    RecordingCommands commands;
+    RecordingOwner owner;
+    ManualClock clock;
+    ContactModel model{tree, commands, &owner, clock};
+};
+
+}  // namespace quillon::test
