@@ -24,6 +24,7 @@ bool SOCK_CLIENT::Connect(const QString& host, quint16 port) {
 void SOCK_CLIENT::Close() {
     m_lineLength = 0;
     m_payloadLength = 0;
+    m_dropRemaining = 0;
     ++m_connection;
     AsyncSocket::Close();
 }
@@ -80,10 +81,30 @@ bool SOCK_CLIENT::Overflow() {
     return false;
 }
 
+void SOCK_CLIENT::OnPayloadDropped(int length) {
+    DebugTraceA("SOCK_CLIENT: a payload of %d bytes does not fit the buffer and was dropped\n",
+                length);
+}
+
 bool SOCK_CLIENT::OnByte(char byte) {
+    if (m_dropRemaining > 0) {
+        if (--m_dropRemaining == 0)
+            OnPayloadDropped(m_dropLength);
+        return true;
+    }
     if (m_payloadLength > 0) {
-        if (m_payloadLength > static_cast<int>(m_capacity) - 1)
-            return Overflow();
+        if (m_payloadLength > static_cast<int>(m_capacity) - 1) {
+            if (m_payloadLength > kMaxDroppedPayload)
+                return Overflow();
+            // This byte is the first of the payload being skipped.
+            m_dropLength = m_payloadLength;
+            m_dropRemaining = m_payloadLength - 1;
+            m_payloadLength = 0;
+            m_lineLength = 0;
+            if (m_dropRemaining == 0)
+                OnPayloadDropped(m_dropLength);
+            return true;
+        }
         m_buffer[m_lineLength++] = byte;
         if (m_lineLength == m_payloadLength) {
             const quint64 connection = m_connection;

@@ -40,14 +40,25 @@ class SOCK_CLIENT : public AsyncSocket {
     // Frames one received byte; false when the connection was closed because of it.
     virtual bool OnByte(char byte);
 
-    // A line or payload that would not fit the buffer: the connection is
-    // closed and reported as a close with EMSGSIZE, never cut or overrun.
+    // A payload too big for the buffer was read past and dropped whole; the
+    // connection goes on with the next line.
+    virtual void OnPayloadDropped(int length);
+
+    // A line that would not fit the buffer, or a payload too big even to read
+    // past: the connection is closed and reported as a close with EMSGSIZE,
+    // never cut or overrun.
     bool Overflow();
+
+    // Payloads up to this size that do not fit the buffer are dropped; larger
+    // announcements close the connection.
+    static constexpr int kMaxDroppedPayload = 1 << 20;
 
     int m_lineLength = 0;
     const unsigned m_capacity;
     int m_payloadLength = 0;
     std::unique_ptr<char[]> m_buffer;
+    int m_dropRemaining = 0;  // bytes of an oversized payload still to skip
+    int m_dropLength = 0;
 
   private:
     bool Deliver();

@@ -20,9 +20,11 @@ class LineProbe : public SOCK_CLIENT {
     qsizetype framed = 0;
     int connected = -1;
     int closeError = -1;
+    std::vector<int> dropped;
 
   protected:
     void OnConnect(int error) override { connected = error; }
+    void OnPayloadDropped(int length) override { dropped.push_back(length); }
     void OnClose(int error) override { closeError = error; }
     bool OnByte(char byte) override {
         ++framed;
@@ -100,9 +102,9 @@ TEST(FramingFalseTest, FalseFromOnLineClosesAndDropsTheRestOfTheRead) {
     EXPECT_EQ(c.client.closeError, -1);  // closing ourselves reports nothing
 }
 
-TEST(FramingOverflowTest, OverlongLinesAndPayloadsCloseWithoutOverrun) {
-    for (const QByteArray& input :
-         {QByteArray(5000, 'a') + "\r\n", QByteArray("PAYLOAD 9000\r\n") + QByteArray(9000, 'p')}) {
+TEST(FramingOverflowTest, OverlongLinesCloseWithoutOverrun) {
+    for (const QByteArray& input : {QByteArray(5000, 'a') + "\r\n",
+                                    QByteArray("PAYLOAD 2000000\r\n") + QByteArray(100, 'p')}) {
         Connected c(64);
         c.server.send(0, input);
         ASSERT_TRUE(c.server.waitForDisconnect(0)) << input.left(20).constData();
@@ -114,6 +116,14 @@ TEST(FramingOverflowTest, OverlongLinesAndPayloadsCloseWithoutOverrun) {
     Connected c(64);
     c.feed({QByteArray(63, 'b') + "\n"});
     EXPECT_EQ(c.client.lines, std::vector<QByteArray>{QByteArray(63, 'b')});
+}
+
+TEST(FramingOverflowTest, OversizedPayloadIsSkippedAndTheConnectionGoesOn) {
+    Connected c(64);
+    c.feed({"PAYLOAD 9000\r\n" + QByteArray(5000, 'p'), QByteArray(4000, 'q') + "AFTER\r\n"});
+    EXPECT_EQ(c.client.lines, (std::vector<QByteArray>{"PAYLOAD 9000", "AFTER"}));
+    EXPECT_EQ(c.client.dropped, std::vector<int>{9000});
+    EXPECT_TRUE(c.client.IsConnected());
 }
 
 TEST(FramingSendTest, LongCommandGoesOutWhole) {

@@ -1,0 +1,173 @@
+// Times a sign-in through the devserver, from Connect to the list-complete
+// event with the contact model filled, for accounts of 1,000, 5,000 and
+// 20,000 contacts in 50 groups. Prints the median of a few runs per size and
+// the growth from 5,000 to 20,000 contacts.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/ServiceConfig.h"
+#include "app/SettingsStore.h"
+#include "contacts/ContactModel.h"
+#include "contacts/ContactTreeSink.h"
+#include "contacts/SockNsListCommands.h"
+#include "net/SOCK_NS.h"
+#include "tests/support/DevServerProcess.h"
+#include "tests/support/TestUtil.h"
+
+using namespace quillon;
+
+namespace {
+
+constexpr int kGroups = 50;
+constexpr int kRuns = 3;
+
+QByteArray Accounts(int contacts)
+{
+    QJsonArray groups, fl, al;
+    for (int g = 0; g < kGroups; ++g)
+        groups.append(QJsonObject{{"id", g}, {"name", QStringLiteral("그룹 %1").arg(g)}});
+    for (int i = 0; i < contacts; ++i) {
+        const QString account = QStringLiteral("c%1@quillon.test").arg(i, 5, 10, QLatin1Char('0'));
+        fl.append(QJsonObject{{"account", account}, {"groups", QJsonArray{i % kGroups}}});
+        al.append(account);
+    }
+    const QJsonObject me{{"account", "bench@quillon.test"}, {"password", "bench"},
+                         {"friendlyName", "벤치"},         {"groups", groups},
+                         {"fl", fl},                        {"al", al}};
+    return QJsonDocument(QJsonObject{{"accounts", QJsonArray{me}}}).toJson(QJsonDocument::Compact);
+}
+
+// The tree's side of the model: a key map, as the real tree keeps.
+class KeyedTree : public ContactTreeSink {
+public:
+    void InsertGroup(const QString& key, const QString&, bool, bool) override { keys.insert(key); }
+    void InsertContact(const QString& key, const QString&, const ContactRecord&) override
+    {
+        keys.insert(key);
+    }
+    void RenameGroup(const QString&, const QString&) override {}
+    void Update(const QString&) override {}
+    void Delete(const QString& key) override { keys.remove(key); }
+    void DeleteAll() override { keys.clear(); }
+    bool Exists(const QString& key) const override { return keys.contains(key); }
+    QSet<QString> keys;
+};
+
+// Feeds the session's list events into the model.
+class Owner : public QObject {
+public:
+    explicit Owner(ContactModel* model) : model(model) {}
+    ContactModel* model;
+    bool complete = false;
+    bool failed = false;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        UserEvent* e = AsUserEvent(event);
+        if (!e)
+            return;
+        switch (e->code()) {
+        case EV("LST"):
+            model->OnListEntry(e->text());
+            break;
+        case EV("LSG"):
+            model->OnGroupEntry(e->text());
+            break;
+        case EV("SYN"):
+            model->ShowFixedGroups();
+            break;
+        case EV("STAT"):
+            e->setResult(QStringLiteral("NLN"));
+            break;
+        case SOCK_NS::kListComplete:
+            complete = true;
+            break;
+        case SOCK_NS::kConnectionLost:
+        case SOCK_NS::kAuthFailed:
+            failed = true;
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+// One sign-in; milliseconds from Connect to list complete, or -1.
+double SignInOnce(const ServiceConfig& config, int contacts)
+{
+    KeyedTree tree;
+    Owner owner(nullptr);
+    SOCK_NS ns(&owner);
+    SockNsListCommands commands(ns);
+    ContactModel model(tree, commands, &owner);
+    owner.model = &model;
+    ConfigureSession(ns, config);
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!ns.Connect(QStringLiteral("bench@quillon.test"), QStringLiteral("bench")))
+        return -1;
+    if (!test::WaitUntil([&] { return owner.complete || owner.failed; }, 120000) || owner.failed)
+        return -1;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (static_cast<int>(model.Contacts().size()) != contacts) {
+        std::fprintf(stderr, "model holds %zu contacts, expected %d\n", model.Contacts().size(),
+                     contacts);
+        return -1;
+    }
+    ns.Close();
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "quillon.trace=false");
+    std::printf("%10s %12s\n", "contacts", "median ms");
+    double at5000 = 0, at20000 = 0;
+    for (int contacts : {1000, 5000, 20000}) {
+        test::DevServerProcess server;
+        if (!server.start(Accounts(contacts))) {
+            std::fprintf(stderr, "devserver did not start\n");
+            return 1;
+        }
+        QTemporaryDir dir;
+        SettingsStore settings(dir.filePath("quillon_unicode.ini"), dir.filePath("user.json"));
+        settings.CreateIniFile();
+        settings.SetString("CONFIG", "NS_HOST", "127.0.0.1");
+        settings.SetInt("CONFIG", "NS_PORT", server.dispatchPort());
+        settings.SetString("CONFIG", "NEXUS_URL", server.nexusUrl());
+        settings.SetString("CONFIG", "CA_FILE", server.caFile());
+        const ServiceConfig config = ServiceConfig::Read(settings);
+
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run) {
+            const double ms = SignInOnce(config, contacts);
+            if (ms < 0) {
+                std::fprintf(stderr, "sign-in with %d contacts failed\n", contacts);
+                return 1;
+            }
+            times.push_back(ms);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        std::printf("%10d %12.1f\n", contacts, median);
+        if (contacts == 5000)
+            at5000 = median;
+        if (contacts == 20000)
+            at20000 = median;
+    }
+    std::printf("growth 20000/5000: %.2f\n", at20000 / at5000);
+    return 0;
+}
