@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include "conv/MessageRecord.h"
+#include "net/SOCK_SESSION.h"
+
+namespace quillon {
+
+class HeaderBlock;
+
+// The connection to one switchboard, owned by its conversation: log-in with
+// USR (a switchboard the user asked for) or ANS (an invitation), calling
+// contacts in, and the lines and messages that arrive. Results reach the owner
+// as user events:
+//
+//   'JOI'  sent, "account friendlyname" (UTF-8 decoded)     a contact joined
+//   'IRO'  sent, "account friendlyname"                      present when we answered
+//   'BYE'  sent, "account" or "account 1"                    a contact left
+//   'USR'  sent, no data                                     log-in accepted
+//   'MSG'  sent, a MessageRecord                             a text message
+//   'TYPE' sent, a MessageRecord with sender account and name  a typing notice
+//   101    posted                                            the connection closed
+//   any other command or error number: posted, the rest of the line
+class SOCK_SB : public SOCK_SESSION {
+  public:
+    enum : EventCode { kClosed = 101 };
+
+    explicit SOCK_SB(QObject* owner = nullptr);
+    ~SOCK_SB() override;
+
+    // The signed-in user's account, used to log in and in typing notices.
+    void SetOwnAccount(const QString& account) { m_ownAccount = account; }
+    const QString& OwnAccount() const { return m_ownAccount; }
+
+    // Set when answering an invitation; log-in then uses ANS.
+    void SetSessionId(const QString& id) { m_sessionId = id; }
+    const QString& SessionId() const { return m_sessionId; }
+    void SetAuthString(const QString& auth) { m_authString = auth; }
+    const QString& AuthString() const { return m_authString; }
+
+    // Connects to host and port (decimal text) with the switchboard cookie.
+    bool Connect(const QString& host, const QString& port, const QString& authString);
+    using SOCK_CLIENT::Connect;
+
+    bool Call(const QString& account);
+    bool SendText(const MessageRecord& message);
+    bool SendTyping();
+
+    // Sends one MSG with the given acknowledgement letter and payload bytes.
+    bool SendMessage(char ack, const QByteArray& payload);
+
+    const QString& SenderAccount() const { return m_senderAccount; }
+    const QString& SenderName() const { return m_senderName; }
+
+  protected:
+    void OnConnect(int error) override;
+    void OnClose(int error) override;
+    bool OnLine(const char* bytes, int length) override;
+    void OnPayloadDropped(int length) override;
+
+    // A complete MSG payload from the current sender. Returns true.
+    virtual bool ParseMessage(const QByteArray& payload);
+    // A file-transfer (or other) invitation from the current sender.
+    virtual void OnInvitation(const HeaderBlock& headers, const QByteArray& body);
+
+  private:
+    QString m_ownAccount;
+    QString m_authString;
+    QString m_sessionId;
+    QString m_senderAccount;
+    QString m_senderName;
+};
+
+}  // namespace quillon
