@@ -8,8 +8,7 @@ namespace quillon::test {
 
 LineClient::LineClient() {
     // Read eagerly so that lines sent just before a close are not lost with it.
-    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
-                     [this] { m_buffer += m_socket.readAll(); });
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { take(); });
 }
 
 bool LineClient::connectTo(quint16 port, int timeoutMs) {
@@ -23,19 +22,49 @@ void LineClient::send(const QByteArray& bytes) {
     m_socket.flush();
 }
 
+void LineClient::take() {
+    m_buffer += m_socket.readAll();
+}
+
+void LineClient::consume(qsizetype length) {
+    m_start += length;
+    if (m_start > 64 * 1024 && m_start * 2 > m_buffer.size()) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+}
+
 QByteArray LineClient::readLine(int timeoutMs) {
-    auto take = [&] {
-        m_buffer += m_socket.readAll();
-        return m_buffer.contains('\n') || m_socket.state() == QAbstractSocket::UnconnectedState;
+    auto ready = [&] {
+        take();
+        return m_buffer.indexOf('\n', m_start) >= 0 ||
+               m_socket.state() == QAbstractSocket::UnconnectedState;
     };
-    if (!WaitUntil(take, timeoutMs) || !m_buffer.contains('\n'))
+    if (!WaitUntil(ready, timeoutMs))
         return {};
-    const qsizetype end = m_buffer.indexOf('\n');
-    QByteArray line = m_buffer.left(end);
-    m_buffer.remove(0, end + 1);
+    const qsizetype end = m_buffer.indexOf('\n', m_start);
+    if (end < 0)
+        return {};
+    QByteArray line = m_buffer.mid(m_start, end - m_start);
+    consume(end + 1 - m_start);
     if (line.endsWith('\r'))
         line.chop(1);
     return line.isNull() ? QByteArray("") : line;
+}
+
+QByteArray LineClient::readBytes(qsizetype length, int timeoutMs) {
+    auto available = [&] { return m_buffer.size() - m_start; };
+    const bool complete = WaitUntil(
+        [&] {
+            take();
+            return available() >= length || m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    if (!complete || available() < length)
+        return {};
+    QByteArray bytes = m_buffer.mid(m_start, length);
+    consume(length);
+    return bytes;
 }
 
 QList<QByteArray> LineClient::readLinesUntil(const QByteArray& prefix, int timeoutMs) {
@@ -53,7 +82,7 @@ QList<QByteArray> LineClient::readLinesUntil(const QByteArray& prefix, int timeo
 bool LineClient::waitClosed(int timeoutMs) {
     return WaitUntil(
         [&] {
-            m_buffer += m_socket.readAll();
+            take();
             return m_socket.state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);

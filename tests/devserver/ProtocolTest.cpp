@@ -53,7 +53,8 @@ class DevServerProtocol : public ::testing::Test {
         return reply.startsWith("USR 2 TWN S ") ? reply.mid(12) : QByteArray();
     }
 
-    // Signs in with a ticket from the devserver's own login server; the USR reply.
+    // Signs in with a ticket from the devserver's own login server; the USR
+    // reply. The profile message behind it is read past.
     static QByteArray signIn(LineClient& client, const QByteArray& account,
                              const QString& password) {
         const QByteArray passportChallenge = challenge(client, account);
@@ -62,7 +63,15 @@ class DevServerProtocol : public ::testing::Test {
         if (ticket.isEmpty())
             return {};
         client.sendLine("USR 3 TWN S " + ticket + ' ');
-        return client.readLine();
+        const QByteArray reply = client.readLine();
+        skipProfile(client);
+        return reply;
+    }
+
+    static void skipProfile(LineClient& client) {
+        const QByteArray header = client.readLine();
+        EXPECT_TRUE(header.startsWith("MSG Hotmail Hotmail ")) << header.constData();
+        client.readBytes(header.mid(20).toLongLong());
     }
 
     static DevServerProcess* server;
@@ -111,6 +120,7 @@ TEST_F(DevServerProtocol, SignInWithTicketThenListStatusAndPing) {
     client.sendLine("USR 3 TWN S " + ticket + ' ');
     EXPECT_EQ(client.readLine(),
               "USR 3 OK demo@quillon.test " + QStringLiteral("데모%20사용자").toUtf8() + " 1 0");
+    skipProfile(client);
 
     client.sendLine("SYN 4 0");
     const QList<QByteArray> syn = client.readLine().split(' ');
@@ -137,9 +147,11 @@ TEST_F(DevServerProtocol, SignInWithTicketThenListStatusAndPing) {
     EXPECT_TRUE(
         lst.contains("LST friend@quillon.test " + QStringLiteral("친구").toUtf8() + " 11 1"));
 
-    // With and without the capabilities field, the status is echoed.
+    // With and without the capabilities field, the status is echoed. The first
+    // is followed by the contacts online (none here) and the client challenge.
     client.sendLine("CHG 5 NLN 0");
     EXPECT_EQ(client.readLine(), "CHG 5 NLN 0");
+    EXPECT_TRUE(client.readLine().startsWith("CHL 0 "));
     client.sendLine("CHG 6 BSY");
     EXPECT_EQ(client.readLine(), "CHG 6 BSY 0");
     client.sendLine("CHG 7 FLN 0");
@@ -169,6 +181,7 @@ TEST_F(DevServerProtocol, OnlyATicketOfThisServerForThisAccountSignsIn) {
              challenge(first, "demo@quillon.test");
              first.sendLine("USR 3 TWN S " + used + ' ');
              EXPECT_TRUE(first.readLine().startsWith("USR 3 OK "));
+             skipProfile(first);
              return used;
          }},
     };
@@ -329,6 +342,9 @@ TEST(DevServerLists, SynCountsMatchTheLinesForEveryKindOfList) {
                                               QStringLiteral("pw"), ns.readLine().mid(12));
         ns.sendLine("USR 2 TWN S " + ticket + ' ');
         ASSERT_TRUE(ns.readLine().startsWith("USR 2 OK ")) << c.account.constData();
+        const QByteArray profile = ns.readLine();
+        ASSERT_TRUE(profile.startsWith("MSG Hotmail Hotmail ")) << profile.constData();
+        ns.readBytes(profile.mid(20).toLongLong());
         ns.sendLine("SYN 4 0");
         ns.sendLine("PNG");
         QList<QByteArray> lines = ns.readLinesUntil("QNG");

@@ -18,6 +18,10 @@ constexpr int kStopTimeoutMs = 5000;
 DevServerProcess::DevServerProcess() : m_process(std::make_unique<QProcess>()) {}
 
 DevServerProcess::~DevServerProcess() {
+    stop();
+}
+
+void DevServerProcess::stop() {
     if (m_process->state() == QProcess::NotRunning)
         return;
     m_process->terminate();
@@ -32,51 +36,71 @@ QString DevServerProcess::dataDir() const {
 }
 
 bool DevServerProcess::start(const QByteArray& accountsJson) {
-    QString program = qEnvironmentVariable("QUILLON_DEVSERVER");
-#ifdef QUILLON_DEVSERVER_BUILT_AT
-    if (program.isEmpty())
-        program = QStringLiteral(QUILLON_DEVSERVER_BUILT_AT);
-#endif
-    if (program.isEmpty() || m_process->state() != QProcess::NotRunning)
+    if (m_process->state() != QProcess::NotRunning)
         return false;
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid())
         return false;
 
-    QStringList arguments{QStringLiteral("--data"),          m_dir->path(),
-                          QStringLiteral("--dispatch-port"), QStringLiteral("0"),
-                          QStringLiteral("--https-port"),    QStringLiteral("0")};
+    m_arguments = QStringList{QStringLiteral("--data"),          m_dir->path(),
+                              QStringLiteral("--dispatch-port"), QStringLiteral("0"),
+                              QStringLiteral("--https-port"),    QStringLiteral("0")};
     if (!accountsJson.isEmpty()) {
         const QString path = m_dir->filePath(QStringLiteral("test-accounts.json"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(accountsJson) != accountsJson.size())
             return false;
         file.close();
-        arguments << QStringLiteral("--accounts") << path;
+        m_arguments << QStringLiteral("--accounts") << path;
     }
+    return launch();
+}
+
+bool DevServerProcess::restart() {
+    if (!m_dir)
+        return false;
+    stop();
+    return launch();
+}
+
+bool DevServerProcess::launch() {
+    QString program = qEnvironmentVariable("QUILLON_DEVSERVER");
+#ifdef QUILLON_DEVSERVER_BUILT_AT
+    if (program.isEmpty())
+        program = QStringLiteral(QUILLON_DEVSERVER_BUILT_AT);
+#endif
+    if (program.isEmpty())
+        return false;
 
     // The server traces every line; a file keeps that pipe from filling and
     // leaves the trace to read when a test fails.
-    m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("devserver.log")));
+    m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("devserver.log")),
+                                    QIODevice::Append);
     m_process->setProgram(program);
-    m_process->setArguments(arguments);
+    m_process->setArguments(m_arguments);
 
-    QByteArray output;
-    QByteArray readyLine;
-    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [&] {
-        output += m_process->readAllStandardOutput();
-        const qsizetype end = output.indexOf('\n');
-        if (readyLine.isEmpty() && end >= 0)
-            readyLine = output.left(end);
+    // Standard output is read as it comes, so the pipe never fills; the first
+    // line is READY, later ones answer control lines.
+    m_output.clear();
+    QObject::disconnect(m_process.get(), &QProcess::readyReadStandardOutput, nullptr, nullptr);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
+        m_output += m_process->readAllStandardOutput();
+        // Nobody reads answers that were never asked for.
+        if (m_output.size() > 1 << 20)
+            m_output.clear();
     });
     m_process->start();
+    QByteArray readyLine;
     const bool ready = WaitUntil(
-        [&] { return !readyLine.isEmpty() || m_process->state() == QProcess::NotRunning; },
+        [&] {
+            const qsizetype end = m_output.indexOf('\n');
+            if (end >= 0) {
+                readyLine = m_output.left(end);
+                m_output.remove(0, end + 1);
+            }
+            return !readyLine.isEmpty() || m_process->state() == QProcess::NotRunning;
+        },
         kStartTimeoutMs);
-    // From here on nothing is expected on stdout; drain it so the pipe never fills.
-    QObject::disconnect(m_process.get(), &QProcess::readyReadStandardOutput, nullptr, nullptr);
-    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
-                     [p = m_process.get()] { p->readAllStandardOutput(); });
     if (!ready || readyLine.isEmpty())
         return false;
 
@@ -90,6 +114,24 @@ bool DevServerProcess::start(const QByteArray& accountsJson) {
     m_nexusUrl = match.captured(4);
     m_caFile = match.captured(5);
     return m_dispatchPort != 0 && m_httpsPort != 0;
+}
+
+bool DevServerProcess::sendControl(const QByteArray& line, int timeoutMs) {
+    if (m_process->state() != QProcess::Running)
+        return false;
+    m_process->write(line + '\n');
+    QByteArray answer;
+    WaitUntil(
+        [&] {
+            const qsizetype end = m_output.indexOf('\n');
+            if (end < 0)
+                return m_process->state() != QProcess::Running;
+            answer = m_output.left(end);
+            m_output.remove(0, end + 1);
+            return true;
+        },
+        timeoutMs);
+    return answer == "OK " + line;
 }
 
 }  // namespace quillon::test

@@ -4,8 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <cstdio>
 
 namespace quillon::devserver {
 
@@ -34,17 +36,23 @@ QString DefaultGroupName() {
 }
 
 bool ReadAccountNames(const QJsonValue& value, const QString& where, QStringList* out,
-                      QString* error) {
+                      QSet<QString>* set, QString* error) {
     for (const QJsonValue& entry : value.toArray()) {
         const QString name = entry.toString();
         if (!AccountStore::isValidAccountName(name)) {
             *error = QStringLiteral("%1: invalid account name \"%2\"").arg(where, name);
             return false;
         }
-        if (!out->contains(name, Qt::CaseInsensitive))
+        if (!set->contains(name.toLower())) {
+            set->insert(name.toLower());
             out->append(name);
+        }
     }
     return true;
+}
+
+bool IsForward(ListKind list) {
+    return list == ListKind::Forward;
 }
 
 bool ReadAccount(const QJsonObject& object, Account* account, QString* error) {
@@ -103,20 +111,17 @@ bool ReadAccount(const QJsonObject& object, Account* account, QString* error) {
         }
         if (entry.groups.isEmpty())
             entry.groups.append(QStringLiteral("0"));
-        const bool repeated = std::any_of(
-            account->forwardList.cbegin(), account->forwardList.cend(), [&](const ForwardEntry& e) {
-                return e.account.compare(entry.account, Qt::CaseInsensitive) == 0;
-            });
-        if (repeated) {
+        if (account->forwardSet.contains(entry.account.toLower())) {
             *error = QStringLiteral("%1: %2 is on fl twice").arg(who, entry.account);
             return false;
         }
+        account->forwardSet.insert(entry.account.toLower());
         account->forwardList.append(entry);
     }
     return ReadAccountNames(object.value(QLatin1String("al")), who + QLatin1String(" al"),
-                            &account->allowList, error) &&
+                            &account->allowList, &account->allowSet, error) &&
            ReadAccountNames(object.value(QLatin1String("bl")), who + QLatin1String(" bl"),
-                            &account->blockList, error);
+                            &account->blockList, &account->blockSet, error);
 }
 
 }  // namespace
@@ -173,6 +178,7 @@ bool AccountStore::loadFile(const QString& path, QString* error) {
         *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
+    m_path = path;
     return true;
 }
 
@@ -189,12 +195,8 @@ QString AccountStore::friendlyNameOf(const QString& account) const {
 QStringList AccountStore::reverseList(const QString& account) const {
     QStringList watchers;
     for (const Account& other : m_accounts) {
-        for (const ForwardEntry& entry : other.forwardList) {
-            if (entry.account.compare(account, Qt::CaseInsensitive) == 0) {
-                watchers.append(other.account);
-                break;
-            }
-        }
+        if (other.onForwardList(account))
+            watchers.append(other.account);
     }
     return watchers;
 }
@@ -224,6 +226,293 @@ std::vector<ListEntry> AccountStore::listEntries(const Account& account) const {
     for (const QString& contact : reverseList(account.account))
         entryFor(contact).lists |= kReverseList;
     return entries;
+}
+
+bool Account::letsSee(const QString& watcher) const {
+    if (onBlockList(watcher))
+        return false;
+    return privacy == "AL" || onAllowList(watcher);
+}
+
+Account* AccountStore::findMutable(const QString& account) {
+    const auto it = m_index.constFind(account.toLower());
+    return it == m_index.cend() ? nullptr : &m_accounts[*it];
+}
+
+void AccountStore::changed(Account& account) {
+    ++account.listVersion;
+    if (m_path.isEmpty())
+        return;
+    // Written whole through a temporary file, so a crash leaves the old file or the new one.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(toJson()) < 0 || !file.commit()) {
+        const QByteArray message =
+            "devserver: cannot save " + m_path.toUtf8() + ": " + file.errorString().toUtf8() + '\n';
+        std::fwrite(message.constData(), 1, size_t(message.size()), stderr);
+    }
+}
+
+QByteArray AccountStore::toJson() const {
+    QJsonArray accounts;
+    for (const Account& a : m_accounts) {
+        QJsonArray groups;
+        for (const Group& g : a.groups)
+            groups.append(
+                QJsonObject{{QStringLiteral("id"), g.id}, {QStringLiteral("name"), g.name}});
+        QJsonArray forward;
+        for (const ForwardEntry& f : a.forwardList)
+            forward.append(
+                QJsonObject{{QStringLiteral("account"), f.account},
+                            {QStringLiteral("groups"), QJsonArray::fromStringList(f.groups)}});
+        accounts.append(QJsonObject{
+            {QStringLiteral("account"), a.account},
+            {QStringLiteral("password"), a.password},
+            {QStringLiteral("friendlyName"), a.friendlyName},
+            {QStringLiteral("listVersion"), a.listVersion},
+            {QStringLiteral("blp"), QString::fromLatin1(a.privacy)},
+            {QStringLiteral("gtc"), QString::fromLatin1(a.addNotice)},
+            {QStringLiteral("groups"), groups},
+            {QStringLiteral("fl"), forward},
+            {QStringLiteral("al"), QJsonArray::fromStringList(a.allowList)},
+            {QStringLiteral("bl"), QJsonArray::fromStringList(a.blockList)},
+        });
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("accounts"), accounts}}).toJson();
+}
+
+namespace {
+
+qsizetype IndexOf(const QList<ForwardEntry>& list, const QString& contact) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].account.compare(contact, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool HasGroup(const Account& account, const QString& id) {
+    return std::any_of(account.groups.cbegin(), account.groups.cend(),
+                       [&](const Group& g) { return g.id == id; });
+}
+
+}  // namespace
+
+ListChange AccountStore::addContact(const QString& owner, ListKind list, const QString& contact,
+                                    const QString& groupId) {
+    ListChange result;
+    Account* account = findMutable(owner);
+    if (!account || !isValidAccountName(contact)) {
+        result.error = 201;
+        return result;
+    }
+    const Account* other = find(contact);
+    if (!other) {
+        result.error = 205;
+        return result;
+    }
+    result.contact = other->account;
+    result.friendlyName = other->friendlyName;
+    const QString key = contact.toLower();
+
+    if (IsForward(list)) {
+        const QString gid = groupId.isEmpty() ? QStringLiteral("0") : groupId;
+        if (!HasGroup(*account, gid)) {
+            result.error = 224;
+            return result;
+        }
+        if (account->forwardSet.contains(key)) {
+            ForwardEntry& entry = account->forwardList[IndexOf(account->forwardList, contact)];
+            if (entry.groups.contains(gid)) {
+                result.error = 215;
+                return result;
+            }
+            entry.groups.append(gid);
+        } else {
+            if (account->forwardList.size() >= kMaxListSize) {
+                result.error = 210;
+                return result;
+            }
+            account->forwardList.append(ForwardEntry{other->account, {gid}});
+            account->forwardSet.insert(key);
+            result.reverseChanged = true;
+        }
+        result.groups = QStringList{gid};
+    } else {
+        const bool allow = list == ListKind::Allow;
+        QStringList& names = allow ? account->allowList : account->blockList;
+        QSet<QString>& set = allow ? account->allowSet : account->blockSet;
+        const QSet<QString>& opposite = allow ? account->blockSet : account->allowSet;
+        if (set.contains(key)) {
+            result.error = 215;
+            return result;
+        }
+        if (opposite.contains(key)) {
+            result.error = 219;
+            return result;
+        }
+        if (names.size() >= kMaxListSize) {
+            result.error = 210;
+            return result;
+        }
+        names.append(other->account);
+        set.insert(key);
+    }
+
+    if (result.reverseChanged && account->account.compare(other->account, Qt::CaseInsensitive) != 0)
+        ++findMutable(contact)->listVersion;  // written with the owner's change below
+    changed(*account);
+    result.version = account->listVersion;
+    result.contactVersion = find(contact)->listVersion;
+    return result;
+}
+
+ListChange AccountStore::removeContact(const QString& owner, ListKind list, const QString& contact,
+                                       const QString& groupId) {
+    ListChange result;
+    Account* account = findMutable(owner);
+    if (!account || !isValidAccountName(contact)) {
+        result.error = 201;
+        return result;
+    }
+    const QString key = contact.toLower();
+
+    if (IsForward(list)) {
+        if (!account->forwardSet.contains(key)) {
+            result.error = 216;
+            return result;
+        }
+        const qsizetype index = IndexOf(account->forwardList, contact);
+        ForwardEntry& entry = account->forwardList[index];
+        result.contact = entry.account;
+        if (!groupId.isEmpty()) {
+            if (!HasGroup(*account, groupId)) {
+                result.error = 224;
+                return result;
+            }
+            if (!entry.groups.contains(groupId)) {
+                result.error = 225;
+                return result;
+            }
+            entry.groups.removeAll(groupId);
+            result.groups = QStringList{groupId};
+        } else {
+            result.groups = entry.groups;
+            entry.groups.clear();
+        }
+        // Filed under no group is off the list, as the client's model sees it too.
+        if (entry.groups.isEmpty()) {
+            account->forwardList.removeAt(index);
+            account->forwardSet.remove(key);
+            result.reverseChanged = true;
+        }
+    } else {
+        const bool allow = list == ListKind::Allow;
+        QStringList& names = allow ? account->allowList : account->blockList;
+        QSet<QString>& set = allow ? account->allowSet : account->blockSet;
+        if (!set.contains(key)) {
+            result.error = 216;
+            return result;
+        }
+        set.remove(key);
+        names.removeIf([&](const QString& name) {
+            if (name.compare(contact, Qt::CaseInsensitive) != 0)
+                return false;
+            result.contact = name;
+            return true;
+        });
+    }
+
+    Account* other = findMutable(contact);
+    result.friendlyName = other ? other->friendlyName : result.contact;
+    if (result.reverseChanged && other && other != account)
+        ++other->listVersion;
+    changed(*account);
+    result.version = account->listVersion;
+    result.contactVersion = other ? other->listVersion : 0;
+    return result;
+}
+
+GroupChange AccountStore::addGroup(const QString& owner, const QString& name) {
+    GroupChange result;
+    Account* account = findMutable(owner);
+    if (!account) {
+        result.error = 201;
+        return result;
+    }
+    if (account->groups.size() >= kMaxGroups) {
+        result.error = 223;
+        return result;
+    }
+    int id = 1;
+    while (HasGroup(*account, QString::number(id)))
+        ++id;
+    result.id = QString::number(id);
+    account->groups.append(Group{result.id, name});
+    changed(*account);
+    result.version = account->listVersion;
+    return result;
+}
+
+GroupChange AccountStore::removeGroup(const QString& owner, const QString& groupId) {
+    GroupChange result;
+    Account* account = findMutable(owner);
+    if (!account) {
+        result.error = 201;
+        return result;
+    }
+    if (groupId == QLatin1String("0")) {
+        result.error = 230;
+        return result;
+    }
+    if (!HasGroup(*account, groupId)) {
+        result.error = 224;
+        return result;
+    }
+    account->groups.removeIf([&](const Group& g) { return g.id == groupId; });
+    // The contacts stay on the list: those filed only here move to group 0
+    // rather than silently leaving the list (and their reverse lists).
+    for (ForwardEntry& entry : account->forwardList) {
+        if (entry.groups.removeAll(groupId) > 0 && entry.groups.isEmpty())
+            entry.groups.append(QStringLiteral("0"));
+    }
+    changed(*account);
+    result.version = account->listVersion;
+    result.id = groupId;
+    return result;
+}
+
+GroupChange AccountStore::renameGroup(const QString& owner, const QString& groupId,
+                                      const QString& name) {
+    GroupChange result;
+    Account* account = findMutable(owner);
+    if (!account) {
+        result.error = 201;
+        return result;
+    }
+    const auto it = std::find_if(account->groups.begin(), account->groups.end(),
+                                 [&](const Group& g) { return g.id == groupId; });
+    if (it == account->groups.end()) {
+        result.error = 224;
+        return result;
+    }
+    it->name = name;
+    changed(*account);
+    result.version = account->listVersion;
+    result.id = groupId;
+    return result;
+}
+
+GroupChange AccountStore::setFriendlyName(const QString& owner, const QString& name) {
+    GroupChange result;
+    Account* account = findMutable(owner);
+    if (!account) {
+        result.error = 201;
+        return result;
+    }
+    account->friendlyName = name;
+    changed(*account);
+    result.version = account->listVersion;
+    return result;
 }
 
 QByteArray AccountStore::defaultAccountsJson() {

@@ -35,16 +35,55 @@ void LineConnection::sendLine(const QByteArray& line) {
     sendRaw(line + "\r\n");
 }
 
+void LineConnection::sendLines(const QList<QByteArray>& lines) {
+    if (m_closing || lines.isEmpty())
+        return;
+    qsizetype size = 0;
+    for (const QByteArray& line : lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    QByteArray traced;
+    traced.reserve(size + lines.size() * (m_traceTag.size() + 3));
+    for (const QByteArray& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+        traced += m_traceTag + "> " + Printable(line) + '\n';
+    }
+    std::fwrite(traced.constData(), 1, static_cast<size_t>(traced.size()), stderr);
+    std::fflush(stderr);
+    sendRaw(bytes);
+}
+
+void LineConnection::sendPayload(const QByteArray& line, const QByteArray& payload) {
+    if (m_closing)
+        return;
+    trace('>', line);
+    trace('>', payload);
+    sendRaw(line + "\r\n" + payload);
+}
+
 void LineConnection::sendRaw(const QByteArray& bytes) {
     if (m_closing)
         return;
-    m_socket->write(bytes);
+    // Checked before writing, so a single large reply is fine but a peer that
+    // leaves earlier output unread cannot make us queue without bound.
     if (m_socket->bytesToWrite() > kMaxPendingOutput) {
         trace('!', "peer does not read; dropping the connection");
         m_closing = true;
         m_socket->abort();
         handleDisconnected();
+        return;
     }
+    m_socket->write(bytes);
+}
+
+QHostAddress LineConnection::peerAddress() const {
+    return m_socket->peerAddress();
+}
+
+quint16 LineConnection::peerPort() const {
+    return m_socket->peerPort();
 }
 
 void LineConnection::close() {

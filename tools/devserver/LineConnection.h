@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <functional>
 
@@ -16,6 +18,8 @@ namespace quillon::devserver {
 class LineConnection : public QObject {
   public:
     static constexpr qsizetype kMaxLineLength = 4096;
+    // Output still unsent when more is written means the peer is not reading.
+    // One write may be larger (a long contact list goes out in one).
     static constexpr qsizetype kMaxPendingOutput = 1 << 20;
     static constexpr qsizetype kReadBufferSize = 64 * 1024;
     static constexpr int kCloseTimeoutMs = 5000;
@@ -30,7 +34,14 @@ class LineConnection : public QObject {
     std::function<void()> onClosed;
 
     void sendLine(const QByteArray& line);
+    // Many lines in one write: a long list goes out without a call per line.
+    void sendLines(const QList<QByteArray>& lines);
+    // A command line whose last word is the payload's length, then the payload.
+    void sendPayload(const QByteArray& line, const QByteArray& payload);
     void sendRaw(const QByteArray& bytes);
+
+    QHostAddress peerAddress() const;
+    quint16 peerPort() const;
     void expectPayload(qsizetype length) { m_framer.expectPayload(length); }
 
     // Sends what is queued, then closes. No further input is handled.

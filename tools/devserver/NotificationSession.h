@@ -12,10 +12,13 @@ namespace quillon::devserver {
 
 class AccountStore;
 class LineConnection;
+class NotificationServer;
 class PassportTickets;
+struct ListChange;
 
 // One client on the notification server: version and client identification,
-// the Passport challenge and ticket, the list download and the status.
+// the Passport challenge and ticket, the list download, then presence, list
+// and group changes, switchboard requests and the client challenge.
 class NotificationSession : public QObject {
   public:
     enum class State {
@@ -25,8 +28,9 @@ class NotificationSession : public QObject {
         SignedIn,
     };
 
-    NotificationSession(QTcpSocket* socket, int number, const AccountStore& accounts,
-                        PassportTickets& tickets, QObject* parent = nullptr);
+    NotificationSession(QTcpSocket* socket, int number, NotificationServer& server,
+                        AccountStore& accounts, PassportTickets& tickets,
+                        QObject* parent = nullptr);
     ~NotificationSession() override;
 
     // Told once the ticket is accepted, before the client hears of it.
@@ -37,6 +41,16 @@ class NotificationSession : public QObject {
     State state() const { return m_state; }
     QString account() const { return m_account; }
     QByteArray status() const { return m_status; }
+    QByteArray capabilities() const { return m_capabilities; }
+    // Shown to others: signed in, status set and not hidden.
+    bool shownOnline() const;
+    // Shown online and still connected.
+    bool isVisible() const;
+
+    void sendLine(const QByteArray& line);
+    void sendServiceMessage(const QByteArray& payload);
+    // A new client challenge; the answer must come before the next one is asked.
+    void sendChallenge();
 
     // Ends the session because the account signed in elsewhere.
     void signedInElsewhere();
@@ -48,17 +62,32 @@ class NotificationSession : public QObject {
     void handleUser(const QByteArray& trid, const QList<QByteArray>& words);
     void handleSync(const QByteArray& trid, const QList<QByteArray>& words);
     void handleStatus(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleAdd(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleRemove(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleAddGroup(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleRemoveGroup(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleRenameGroup(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleRename(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleTransfer(const QByteArray& trid, const QList<QByteArray>& words);
+    void handleQuery(const QByteArray& trid, const QList<QByteArray>& words);
     void skipPayload(const QByteArray& trid, const QByteArray& lengthWord);
+    void error(int number, const QByteArray& trid);              // error reply; the session goes on
     void fail(const QByteArray& error, const QByteArray& trid);  // error reply, then close
 
     static QByteArray newChallenge();
 
     LineConnection* m_connection;
-    const AccountStore& m_accounts;
+    NotificationServer& m_server;
+    AccountStore& m_accounts;
     PassportTickets& m_tickets;
     State m_state = State::Connected;
     QString m_account;
     QByteArray m_status = "FLN";
+    QByteArray m_capabilities = "0";
+    bool m_presenceStarted = false;  // the first CHG has been handled
+    bool m_challengeSent = false;
+    QByteArray m_challengeAnswer;  // expected QRY digest; empty when none is due
+    enum class PayloadUse { Ignore, ChallengeAnswer } m_payloadUse = PayloadUse::Ignore;
     QByteArray m_payloadTrid;
 };
 

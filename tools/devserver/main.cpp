@@ -1,5 +1,6 @@
 // quillon-devserver: a stand-in messenger service on loopback for tests and demos.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,10 +11,13 @@
 #include <optional>
 
 #include "tools/devserver/AccountStore.h"
+#include "tools/devserver/ControlChannel.h"
 #include "tools/devserver/DispatchServer.h"
 #include "tools/devserver/NotificationServer.h"
 #include "tools/devserver/PassportEndpoints.h"
 #include "tools/devserver/PassportTickets.h"
+#include "tools/devserver/SwitchboardCookies.h"
+#include "tools/devserver/SwitchboardServer.h"
 #include "tools/devserver/http/HttpsServer.h"
 #include "tools/devserver/http/SelfSignedCert.h"
 
@@ -47,10 +51,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("quillon-devserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A local messenger service (MSNP8 dispatch and notification server, Passport over "
-        "HTTPS) on 127.0.0.1.\nWhen it listens it prints one line: READY dispatch=<port> "
-        "ns=<port> https=<port> nexus=<url> ca=<certificate file>"));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "A local messenger service (MSNP8 dispatch and notification server, Passport over "
+            "HTTPS) on 127.0.0.1.\nWhen it listens it prints one line: READY dispatch=<port> "
+            "ns=<port> https=<port> nexus=<url> ca=<certificate file>\nList changes are "
+            "written back to the accounts file.\n\n") +
+        QString::fromLatin1(NotificationServer::controlHelp()));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("data"),
@@ -69,13 +76,16 @@ int main(int argc, char** argv) {
         {QStringLiteral("https-port"),
          QStringLiteral("Passport HTTPS port (default 8443); 0 picks a free one."),
          QStringLiteral("N"), QStringLiteral("8443")},
+        {QStringLiteral("sb-port"), QStringLiteral("Switchboard port (default: a free one)."),
+         QStringLiteral("N"), QStringLiteral("0")},
     });
     parser.process(app);  // --help prints the usage and exits with 0
 
     const auto dispatchPort = PortOption(parser, QStringLiteral("dispatch-port"));
     const auto nsPort = PortOption(parser, QStringLiteral("ns-port"));
     const auto httpsPort = PortOption(parser, QStringLiteral("https-port"));
-    if (!dispatchPort || !nsPort || !httpsPort)
+    const auto sbPort = PortOption(parser, QStringLiteral("sb-port"));
+    if (!dispatchPort || !nsPort || !httpsPort || !sbPort)
         return Fail(QStringLiteral("a port is a number from 0 to 65535"));
 
     const QString dataDir =
@@ -115,9 +125,18 @@ int main(int argc, char** argv) {
         return Fail(QStringLiteral("cannot listen for HTTPS on port %1").arg(*httpsPort));
     passport.setPort(https.port());
 
-    NotificationServer notification(accounts, tickets);
+    SwitchboardCookies cookies;
+    SwitchboardServer switchboard(cookies);
+    if (!switchboard.listen(loopback, *sbPort))
+        return Fail(QStringLiteral("switchboard: %1").arg(switchboard.errorString()));
+
+    NotificationServer notification(accounts, tickets, cookies);
+    notification.setSwitchboardAddress("127.0.0.1:" + QByteArray::number(switchboard.port()));
     if (!notification.listen(loopback, *nsPort))
         return Fail(QStringLiteral("notification server: %1").arg(notification.errorString()));
+    ControlChannel control(STDIN_FILENO, [&notification](const QByteArray& line) {
+        return notification.control(line);
+    });
 
     DispatchServer dispatch;
     dispatch.setNotificationServer("127.0.0.1:" + QByteArray::number(notification.port()));
