@@ -116,5 +116,45 @@ TEST(AccountStore, RejectsBadFilesAndKeepsWhatItHad) {
     }
 }
 
+TEST(AccountStore, ChangesWrittenOutReadBackTheSame) {
+    AccountStore store;
+    QString error;
+    ASSERT_TRUE(store.load(AccountStore::defaultAccountsJson(), &error));
+    const QString demo = QStringLiteral("demo@quillon.test");
+    ASSERT_EQ(store.addGroup(demo, QStringLiteral("새 그룹")).id, QStringLiteral("3"));
+    EXPECT_EQ(
+        store.addContact(demo, ListKind::Block, QStringLiteral("friend@quillon.test"), {}).error,
+        219);  // on the allow list
+    EXPECT_EQ(store.removeContact(demo, ListKind::Forward, QStringLiteral("echo@quillon.test"), {})
+                  .reverseChanged,
+              true);
+    const ListChange moved = store.addContact(
+        demo, ListKind::Forward, QStringLiteral("friend@quillon.test"), QStringLiteral("3"));
+    EXPECT_EQ(moved.error, 0);
+    EXPECT_FALSE(moved.reverseChanged);  // already on the list: only a group more
+    store.setFriendlyName(demo, QStringLiteral("Renamed 100%"));
+
+    AccountStore reread;
+    ASSERT_TRUE(reread.load(store.toJson(), &error)) << error.toStdString();
+    for (const char* name : {"demo@quillon.test", "friend@quillon.test", "echo@quillon.test"}) {
+        const Account* before = store.find(QString::fromLatin1(name));
+        const Account* after = reread.find(QString::fromLatin1(name));
+        ASSERT_NE(after, nullptr) << name;
+        EXPECT_EQ(after->listVersion, before->listVersion) << name;
+        EXPECT_EQ(after->friendlyName, before->friendlyName) << name;
+        const auto a = reread.listEntries(*after);
+        const auto b = store.listEntries(*before);
+        ASSERT_EQ(a.size(), b.size()) << name;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].account, b[i].account) << name;
+            EXPECT_EQ(a[i].lists, b[i].lists) << name;
+            EXPECT_EQ(a[i].groups, b[i].groups) << name;
+        }
+    }
+    // Echo lost demo from its reverse list, and its version says so.
+    EXPECT_EQ(reread.find(QStringLiteral("echo@quillon.test"))->listVersion, 2);
+    EXPECT_EQ(reread.find(QStringLiteral("demo@quillon.test"))->listVersion, 5);
+}
+
 }  // namespace
 }  // namespace quillon::devserver

@@ -2,11 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 
 #include "tests/devserver/NsClient.h"
 #include "tests/support/DevServerProcess.h"
@@ -272,8 +274,13 @@ TEST_F(DevServerNotification, SwitchboardRequestsGetAnAddressAndFreshCookies) {
         ASSERT_TRUE(match.hasMatch()) << reply.toStdString();
         EXPECT_EQ(match.captured(1), QString::fromLatin1(amy.lastTrid()));
         cookies.insert(match.captured(3));
-        LineClient switchboard;
-        EXPECT_TRUE(switchboard.connectTo(static_cast<quint16>(match.captured(2).toUInt())));
+        // Something listens there (it may hang up at once: conversations come later).
+        QTcpSocket switchboard;
+        bool reached = false;
+        QObject::connect(&switchboard, &QTcpSocket::connected, [&] { reached = true; });
+        switchboard.connectToHost(QHostAddress::LocalHost,
+                                  static_cast<quint16>(match.captured(2).toUInt()));
+        EXPECT_TRUE(WaitUntil([&] { return reached; }));
     }
     EXPECT_EQ(cookies.size(), 3);
 }
