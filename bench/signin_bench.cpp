@@ -29,8 +29,7 @@ namespace {
 constexpr int kGroups = 50;
 constexpr int kRuns = 3;
 
-QByteArray Accounts(int contacts)
-{
+QByteArray Accounts(int contacts) {
     QJsonArray groups, fl, al;
     for (int g = 0; g < kGroups; ++g)
         groups.append(QJsonObject{{"id", g}, {"name", QStringLiteral("그룹 %1").arg(g)}});
@@ -39,18 +38,20 @@ QByteArray Accounts(int contacts)
         fl.append(QJsonObject{{"account", account}, {"groups", QJsonArray{i % kGroups}}});
         al.append(account);
     }
-    const QJsonObject me{{"account", "bench@quillon.test"}, {"password", "bench"},
-                         {"friendlyName", "벤치"},         {"groups", groups},
-                         {"fl", fl},                        {"al", al}};
+    const QJsonObject me{{"account", "bench@quillon.test"},
+                         {"password", "bench"},
+                         {"friendlyName", "벤치"},
+                         {"groups", groups},
+                         {"fl", fl},
+                         {"al", al}};
     return QJsonDocument(QJsonObject{{"accounts", QJsonArray{me}}}).toJson(QJsonDocument::Compact);
 }
 
 // The tree's side of the model: a key map, as the real tree keeps.
 class KeyedTree : public ContactTreeSink {
-public:
+  public:
     void InsertGroup(const QString& key, const QString&, bool, bool) override { keys.insert(key); }
-    void InsertContact(const QString& key, const QString&, const ContactRecord&) override
-    {
+    void InsertContact(const QString& key, const QString&, const ContactRecord&) override {
         keys.insert(key);
     }
     void RenameGroup(const QString&, const QString&) override {}
@@ -63,47 +64,38 @@ public:
 
 // Feeds the session's list events into the model.
 class Owner : public QObject {
-public:
+  public:
     explicit Owner(ContactModel* model) : model(model) {}
     ContactModel* model;
     bool complete = false;
     bool failed = false;
 
-protected:
-    void customEvent(QEvent* event) override
-    {
+  protected:
+    void customEvent(QEvent* event) override {
         UserEvent* e = AsUserEvent(event);
         if (!e)
             return;
+        if (model->ApplySessionEvent(e->code(), e->text()))
+            return;
         switch (e->code()) {
-        case EV("LST"):
-            model->OnListEntry(e->text());
-            break;
-        case EV("LSG"):
-            model->OnGroupEntry(e->text());
-            break;
-        case EV("SYN"):
-            model->ShowFixedGroups();
-            break;
-        case EV("STAT"):
-            e->setResult(QStringLiteral("NLN"));
-            break;
-        case SOCK_NS::kListComplete:
-            complete = true;
-            break;
-        case SOCK_NS::kConnectionLost:
-        case SOCK_NS::kAuthFailed:
-            failed = true;
-            break;
-        default:
-            break;
+            case EV("STAT"):
+                e->setResult(QStringLiteral("NLN"));
+                break;
+            case SOCK_NS::kListComplete:
+                complete = true;
+                break;
+            case SOCK_NS::kConnectionLost:
+            case SOCK_NS::kAuthFailed:
+                failed = true;
+                break;
+            default:
+                break;
         }
     }
 };
 
 // One sign-in; milliseconds from Connect to list complete, or -1.
-double SignInOnce(const ServiceConfig& config, int contacts)
-{
+double SignInOnce(const ServiceConfig& config, int contacts) {
     KeyedTree tree;
     Owner owner(nullptr);
     SOCK_NS ns(&owner);
@@ -130,8 +122,7 @@ double SignInOnce(const ServiceConfig& config, int contacts)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     std::printf("%10s %12s\n", "contacts", "median ms");

@@ -289,6 +289,42 @@ void ContactModel::OnGroupRemoved(const QString& text) {
     tree_.Delete(tokens[0]);
 }
 
+bool ContactModel::ApplySessionEvent(EventCode code, const QString& text) {
+    switch (code) {
+        case EV("SYN"):
+            ShowFixedGroups();
+            return true;
+        case EV("LST"):
+            OnListEntry(text);
+            return true;
+        case EV("LSG"):
+            OnGroupEntry(text);
+            return true;
+        case EV("ILN"):
+        case EV("NLN"):
+        case EV("FLN"):
+            OnPresence(code, text);
+            return true;
+        case EV("ADD"):
+            OnListAdd(text);
+            return true;
+        case EV("REM"):
+            OnListRemove(text);
+            return true;
+        case EV("ADG"):
+            OnGroupAdded(text);
+            return true;
+        case EV("RMG"):
+            OnGroupRemoved(text);
+            return true;
+        case EV("REG"):
+            OnGroupRenamed(text);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void ContactModel::OnGroupRenamed(const QString& text) {
     const QStringList tokens = Tokens(text);
     if (tokens.size() < 2 || !IsUserGroupId(tokens[0]))

@@ -65,6 +65,11 @@ class ContactModel final {
     void OnGroupRemoved(const QString& text);              // RMG
     void OnGroupRenamed(const QString& text);              // REG
 
+    // Applies one notification-session event (SYN, LST, LSG, ILN, NLN, FLN,
+    // ADD, REM, ADG, RMG, REG) with the text the session delivered; false for
+    // any other code.
+    bool ApplySessionEvent(EventCode code, const QString& text);
+
     // SYN: the fixed groups of the arrangement in use.
     void ShowFixedGroups();
     // After GROUP_TYPE or GROUP_OFFLINE changed: the tree from scratch.

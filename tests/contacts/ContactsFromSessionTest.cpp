@@ -20,37 +20,9 @@ class Hub : public QObject {
         UserEvent* e = AsUserEvent(event);
         if (!e || !model)
             return;
-        const QString text = e->text();
+        if (model->ApplySessionEvent(e->code(), e->text()))
+            return;
         switch (e->code()) {
-            case EV("SYN"):
-                model->ShowFixedGroups();
-                break;
-            case EV("LST"):
-                model->OnListEntry(text);
-                break;
-            case EV("LSG"):
-                model->OnGroupEntry(text);
-                break;
-            case EV("ILN"):
-            case EV("NLN"):
-            case EV("FLN"):
-                model->OnPresence(e->code(), text);
-                break;
-            case EV("ADD"):
-                model->OnListAdd(text);
-                break;
-            case EV("REM"):
-                model->OnListRemove(text);
-                break;
-            case EV("ADG"):
-                model->OnGroupAdded(text);
-                break;
-            case EV("RMG"):
-                model->OnGroupRemoved(text);
-                break;
-            case EV("REG"):
-                model->OnGroupRenamed(text);
-                break;
             case ContactModel::kAlarm:
                 ++popups;
                 break;
