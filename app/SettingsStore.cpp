@@ -36,10 +36,17 @@ bool SettingsStore::UseIni() const {
 }
 
 std::optional<QString> SettingsStore::ReadIni(const QString& section, const QString& key) const {
-    QFile file(iniPath_);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return IniDocument(file.readAll()).Value(section, key);
+    const std::optional<FileStamp> stamp = FileStamp::Of(iniPath_);
+    if (!stamp || stamp != iniStamp_) {
+        QFile file(iniPath_);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        iniCache_ = IniDocument(file.readAll());
+        // Taken before the read: a write racing with it changes the stamp
+        // again, so the next access reads once more.
+        iniStamp_ = stamp;
+    }
+    return iniCache_.Value(section, key);
 }
 
 bool SettingsStore::WriteIni(const QString& section, const QString& key, const QString& value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/IniDocument.h"
+#include "platform/FileStamp.h"
 #include "platform/UserStore.h"
 
 #include <QString>
@@ -57,6 +59,9 @@ class SettingsStore final {
 
     QString iniPath_;
     UserStore userStore_;
+    // The INI file as last read, reused while the file on disk is unchanged.
+    mutable std::optional<FileStamp> iniStamp_;
+    mutable IniDocument iniCache_;
 };
 
 // The profile functions' reading of a number: optional leading blanks and

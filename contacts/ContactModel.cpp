@@ -360,8 +360,8 @@ void ContactModel::Place(const ContactRecord& record, const QStringList& formerG
 
     QStringList candidates = {FixedKey::kOnline, FixedKey::kOffline, FixedKey::kFriends,
                               FixedKey::kMine,   FixedKey::kTheirs,  FixedKey::kWaiting};
-    for (const auto& entry : groups_)
-        candidates.append(entry.first);
+    // A contact's items stand only under fixed groups and the groups it is or
+    // just was filed under.
     candidates += record.groupIds;
     candidates += formerGroups;
     candidates.removeDuplicates();

@@ -49,6 +49,11 @@ bool UserStore::Exists() const {
 }
 
 UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
+    const std::optional<FileStamp> stamp = FileStamp::Of(filePath_);
+    if (stamp && stamp == stamp_) {
+        root = cache_;
+        return LoadResult::Loaded;
+    }
     QFile file(filePath_);
     if (!file.exists())
         return LoadResult::Missing;
@@ -59,6 +64,8 @@ UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return LoadResult::Damaged;
     root = document.object();
+    cache_ = root;
+    stamp_ = stamp;
     return LoadResult::Loaded;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -43,6 +45,9 @@ class UserStore final {
     bool Write(const QString& section, const QString& key, const QJsonValue& value);
 
     QString filePath_;
+    // The file as last parsed, reused while it is unchanged on disk.
+    mutable std::optional<FileStamp> stamp_;
+    mutable QJsonObject cache_;
 };
 
 }  // namespace quillon
