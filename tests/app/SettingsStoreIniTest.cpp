@@ -141,17 +141,18 @@ TEST_F(SettingsIniTest, RefusesWhatNoIniLineCanHold) {
               QStringLiteral("1.0"));
 }
 
-}  // namespace
-}  // namespace quillon::test
-
 TEST_F(SettingsIniTest, SeesEveryOutsideEditEvenOfTheSameSize) {
     WriteFile(iniPath_, "[CONFIG]\nAWAY_TIME=10\n");
-    EXPECT_EQ(store_.GetInt("CONFIG", "AWAY_TIME", 0), 10);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 0), 10);
     // Rewritten in place by another program, same length, at once.
     for (const char* value : {"11", "12", "13"}) {
         WriteFile(iniPath_, QByteArray("[CONFIG]\nAWAY_TIME=") + value + "\n");
-        EXPECT_EQ(store_.GetInt("CONFIG", "AWAY_TIME", 0), QByteArray(value).toInt());
+        EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 0),
+                  QByteArray(value).toInt());
     }
     QFile::remove(iniPath_);
-    EXPECT_EQ(store_.GetInt("CONFIG", "AWAY_TIME", 7), 7);
+    EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 7), 7);
 }
+
+}  // namespace
+}  // namespace quillon::test
