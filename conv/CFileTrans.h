@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+#include "platform/UserEvent.h"
+
+namespace quillon {
+
+class SOCK_SESSION;
+
+// One file transfer, in either direction. The conversation owns it (in its
+// transfer list) and receives its events; the file-send server finds an
+// outgoing one by cookie. Destroying a transfer destroys its connections.
+class CFileTrans : public EventObject {
+  public:
+    CFileTrans() = default;
+    ~CFileTrans() override;
+    CFileTrans(const CFileTrans&) = delete;
+    CFileTrans& operator=(const CFileTrans&) = delete;
+
+    QPointer<QObject> owner;                          // the conversation that shows the transfer
+    std::unique_ptr<SOCK_SESSION> sendConnection;     // this side sends
+    std::unique_ptr<SOCK_SESSION> receiveConnection;  // this side receives
+    QString peerAccount;
+    QString peerName;
+    QString fileName;  // without folder; for a received file the name finally written
+    QString folder;    // sending: the file's folder; receiving: the receive folder
+    qint64 fileSize = 0;
+    // Written by the send thread, read by the conversation: atomic.
+    std::atomic<qint64> transferred{0};
+    QString cookie;
+    QString nameSuffix;  // "---" for a blocked extension
+    QString cancelCode;
+
+    // Folder and file name joined.
+    QString FilePath() const;
+    bool HasConnection() const { return sendConnection || receiveConnection; }
+};
+
+}  // namespace quillon
