@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <deque>
+
+#include "conv/ConversationSession.h"
+#include "conv/ConversationView.h"
+#include "conv/MessageRecord.h"
+#include "conv/Participant.h"
+#include "platform/EventCode.h"
+#include "platform/Ticks.h"
+
+namespace quillon {
+
+// One conversation without its window: the switchboard session (this object
+// is its owner and handles its events), the participants, the messages typed
+// while nobody is present, and the rules that tie them together: when to ask
+// for a switchboard, whom to call, when a typing notice goes out, how a long
+// text is cut into messages. The window shows what the view is told.
+//
+// Events to the owner (the switchboard router or the main window), sent:
+//   'ROOM'  no data        a switchboard is needed
+//   120     the account    answer: the user's custom name for it, or empty
+// Handled from anyone:
+//   'XFR'   "host:port CKI cookie"   connect to that switchboard
+class Conversation final : public QObject {
+  public:
+    enum : EventCode {
+        kReferral = EV("XFR"),
+        kRoom = EV("ROOM"),
+        kCustomNameQuery = 120,
+    };
+
+    // Typing notices (and re-calls) go out at most this often.
+    static constexpr quint64 kTypingInterval = 5000;
+
+    // `clock` must outlive the conversation.
+    explicit Conversation(QObject* owner, const Clock& clock = Clock::System());
+    ~Conversation() override;
+
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
+
+    // Null (the default) while no window shows the conversation.
+    void SetView(ConversationView* view) { view_ = view; }
+
+    // The signed-in user, as messages and the log-in name them.
+    void SetOwnIdentity(const QString& account, const QString& friendlyName);
+    // The user's font: FN (spaces written "%20"), EF, CO, CS and PF.
+    void SetOwnFont(const MessageRecord& font);
+    const MessageRecord& OwnMessage() const { return outgoing_; }
+
+    // Lists a contact before any switchboard exists: the one the user opened
+    // the conversation with. An existing entry is replaced.
+    void AddParticipant(const Participant& participant);
+    const ParticipantMap& Participants() const { return participants_; }
+    const Participant* FirstParticipant() const;
+
+    // True while nobody else is present: at creation and after the last
+    // participant left.
+    bool IsWaiting() const { return waiting_; }
+    // The switchboard socket is open: connecting or connected.
+    bool HasSwitchboard() const { return session_.IsOpen(); }
+    // A switchboard was asked for and none has been handed over since.
+    bool IsAwaitingSwitchboard() const { return awaitingSwitchboard_; }
+
+    bool HasPendingMessages() const { return !pending_.empty(); }
+    const std::deque<MessageRecord>& PendingMessages() const { return pending_; }
+
+    // The user sends `text`: it is cut into messages, each shown, then sent,
+    // or queued while nobody is present.
+    void Send(const QString& text);
+    // A key press in the input pane that is not a send.
+    void OnKeyPress();
+    // Calls one more contact into the switchboard.
+    bool Invite(const QString& account);
+
+    // Asks the owner for a switchboard ('ROOM'); a request for a new one is
+    // never an answer to an invitation, so the session id goes.
+    void RequestSwitchboard();
+    // Connects to the switchboard of an XFR SB answer ("host:port CKI cookie").
+    // False when the text names none or the connect failed at once.
+    bool OnReferral(const QString& text);
+    // Joins the switchboard a contact invited us to (RNG): logs in with ANS.
+    bool AnswerInvitation(const QString& sessionId, const QString& referral);
+    // Presence of a contact: a participant with this account takes the status
+    // and, unless it went offline, the friendly name; then a conversation
+    // without a switchboard asks for one, and one that waits calls it in.
+    void OnContactPresence(const QString& account, const QString& status,
+                           const QString& friendlyName);
+
+    // Ends the conversation's switchboard and drops the queue. Returns whether
+    // messages were still queued (the window asks the user before closing).
+    bool Close();
+
+    SOCK_SB& Session() { return session_; }
+    const SOCK_SB& Session() const { return session_; }
+
+  protected:
+    void customEvent(QEvent* event) override;
+
+  private:
+    void OnParticipantPresent(const QString& text);
+    void OnParticipantLeft(const QString& text);
+    void OnLoggedIn();
+    void OnMessage(MessageRecord message);
+    void OnTyping(const MessageRecord& sender);
+    void SendPending();
+    // Offers again the file transfers that were waiting for somebody to join.
+    void OfferWaitingTransfers() {}
+    void Status(ConversationView::StatusKind kind, const QString& text);
+    QString CustomNameOf(const QString& account) const;
+    QString DisplayNameOf(const Participant& participant) const;
+
+    QPointer<QObject> owner_;
+    const Clock& clock_;
+    ConversationView* view_ = nullptr;
+    ConversationSession session_;
+    ParticipantMap participants_;
+    std::deque<MessageRecord> pending_;
+    MessageRecord outgoing_;
+    bool waiting_ = true;
+    bool awaitingSwitchboard_ = false;
+    quint64 nextTyping_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include "conv/MessageRecord.h"
+#include "conv/Participant.h"
+#include "platform/EventCode.h"
+
+namespace quillon {
+
+// What a conversation reports to the window that shows it. The conversation
+// decides what happens and which status texts the user reads; the view only
+// draws. Records and participants are valid during the call only.
+class ConversationView {
+  public:
+    // Which picture goes in front of a status-line text.
+    enum class StatusKind { kConnecting, kInviting, kEntered, kLeft, kTyping };
+
+    virtual ~ConversationView() = default;
+
+    // One piece of the user's own text, reported before it is sent or queued.
+    virtual void OnOwnMessage(const MessageRecord& message) = 0;
+    // A received message; the sender name is already the name the user sees.
+    virtual void OnMessage(const MessageRecord& message) = 0;
+    // Replaces the status line; it gives way to the last-message line later.
+    virtual void OnStatus(StatusKind kind, const QString& text) = 0;
+    // A participant is present (roster after answering) or joined; `isNew`
+    // when it was not listed before.
+    virtual void OnJoined(const Participant& participant, bool isNew) = 0;
+    // A participant left. `wasOnly`: it was the only one, stays listed and the
+    // conversation waits again; otherwise it is removed after this call.
+    // `byInactivity`: the switchboard closed it for being idle.
+    virtual void OnLeft(const Participant& participant, bool byInactivity, bool wasOnly) = 0;
+    // A participant's status or friendly name changed.
+    virtual void OnParticipantChanged(const Participant& participant) = 0;
+    // An error number from a switchboard or about one ('217', '800', '913').
+    virtual void OnError(EventCode code, const QString& text) = 0;
+    // The switchboard connection closed.
+    virtual void OnClosed() = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/SettingsStore.h"
+#include "conv/Conversation.h"
+#include "conv/ConversationView.h"
+#include "platform/Ticks.h"
+#include "tests/support/RecordingOwner.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+
+class ManualClock final : public Clock {
+  public:
+    quint64 Now() const override { return now; }
+    quint64 now = 100000;
+};
+
+// Writes what the window would be told as one line per report, so a test
+// compares a whole sequence at once.
+class RecordingView final : public ConversationView {
+  public:
+    void OnOwnMessage(const MessageRecord& m) override {
+        own.push_back(m);
+        log << QStringLiteral("own %1").arg(m.text);
+    }
+    void OnMessage(const MessageRecord& m) override {
+        log << QStringLiteral("msg %1: %2").arg(m.senderName, m.text);
+    }
+    void OnStatus(StatusKind kind, const QString& text) override {
+        log << QStringLiteral("status %1%2").arg(static_cast<int>(kind)).arg(text);
+    }
+    void OnJoined(const Participant& p, bool isNew) override {
+        log << QStringLiteral("joined %1 %2").arg(p.account, isNew ? "new" : "again");
+    }
+    void OnLeft(const Participant& p, bool byInactivity, bool wasOnly) override {
+        log << QStringLiteral("left %1%2%3")
+                   .arg(p.account, byInactivity ? " idle" : "", wasOnly ? " only" : "");
+    }
+    void OnParticipantChanged(const Participant& p) override {
+        log << QStringLiteral("changed %1 %2 %3").arg(p.account, p.status, p.friendlyName);
+    }
+    void OnError(EventCode code, const QString& text) override {
+        QByteArray letters;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            if (const char c = static_cast<char>((code >> shift) & 0xff))
+                letters += c;
+        log << QStringLiteral("error %1 %2").arg(QLatin1String(letters), text);
+    }
+    void OnClosed() override { log << QStringLiteral("closed"); }
+
+    // The lines since the last call.
+    QStringList Take() {
+        QStringList out = log;
+        log.clear();
+        return out;
+    }
+
+    QStringList log;
+    std::vector<MessageRecord> own;
+};
+
+// Settings of its own, so display names and the contact model read defaults
+// and nothing touches the user's store.
+class SettingsFixture : public ::testing::Test {
+  protected:
+    SettingsFixture() {
+        previous_ = InstallSettings(
+            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            dir_.filePath(QStringLiteral("user/settings.json"))));
+    }
+    ~SettingsFixture() override { InstallSettings(std::move(previous_)); }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<SettingsStore> previous_;
+};
+
+// What one connection of a scripted switchboard receives, read in order.
+class WireReader {
+  public:
+    WireReader(ScriptedServer& server, int index) : server_(server), index_(index) {}
+
+    // The next bytes the client sent, exactly `expected` long when they arrive.
+    QByteArray Next(qsizetype length) {
+        EXPECT_TRUE(server_.waitForBytes(index_, read_ + length)) << "waiting for " << length;
+        const QByteArray out = server_.received(index_).mid(read_, length);
+        read_ += out.size();
+        return out;
+    }
+    QByteArray Next(const QByteArray& expected) { return Next(expected.size()); }
+    // Nothing more arrived so far.
+    bool Idle() {
+        ProcessEvents();
+        return server_.received(index_).size() == read_;
+    }
+
+  private:
+    ScriptedServer& server_;
+    int index_;
+    qsizetype read_ = 0;
+};
+
+inline QString Referral(const ScriptedServer& server, const char* cookie = "17.42") {
+    return QStringLiteral("127.0.0.1:%1 CKI %2").arg(server.port()).arg(QLatin1String(cookie));
+}
+
+// The exact command that carries a text message from me@x.test in Tahoma.
+inline QByteArray TextCommand(int trId, const QString& text) {
+    const QByteArray payload =
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+        "X-MMS-IM-Format: FN=Tahoma; EF=; CO=0; CS=0; PF=0\r\n\r\n" +
+        text.toUtf8();
+    return "MSG " + QByteArray::number(trId) + " N " + QByteArray::number(payload.size()) + "\r\n" +
+           payload;
+}
+
+inline QByteArray TypingCommand(int trId) {
+    const QByteArray payload =
+        "MIME-Version: 1.0\r\nContent-Type: text/x-msmsgscontrol\r\nTypingUser: me@x.test\r\n\r\n";
+    return "MSG " + QByteArray::number(trId) + " U " + QByteArray::number(payload.size()) + "\r\n" +
+           payload;
+}
+
+inline MessageRecord TahomaFont() {
+    MessageRecord font;
+    font.fontName = QStringLiteral("Tahoma");
+    return font;
+}
+
+}  // namespace quillon::test
