@@ -148,9 +148,12 @@ TEST_F(DevServerProtocol, SignInWithTicketThenListStatusAndPing) {
         lst.contains("LST friend@quillon.test " + QStringLiteral("친구").toUtf8() + " 11 1"));
 
     // With and without the capabilities field, the status is echoed. The first
-    // is followed by the contacts online (none here) and the client challenge.
+    // is followed by the contacts online (only the demo contact, which always
+    // is) and the client challenge.
     client.sendLine("CHG 5 NLN 0");
     EXPECT_EQ(client.readLine(), "CHG 5 NLN 0");
+    EXPECT_EQ(client.readLine(),
+              "ILN 5 NLN echo@quillon.test " + QStringLiteral("메아리%20봇").toUtf8() + " 0");
     EXPECT_TRUE(client.readLine().startsWith("CHL 0 "));
     client.sendLine("CHG 6 BSY");
     EXPECT_EQ(client.readLine(), "CHG 6 BSY 0");

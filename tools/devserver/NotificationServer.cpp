@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "tools/devserver/AccountStore.h"
+#include "tools/devserver/EchoBot.h"
 #include "tools/devserver/NotificationSession.h"
 #include "tools/devserver/ServiceMessages.h"
 #include "tools/devserver/SwitchboardCookies.h"
@@ -57,18 +58,37 @@ QByteArray NotificationServer::presenceOf(const NotificationSession& user) const
            EncodeWireName(m_accounts.friendlyNameOf(user.account())) + ' ' + user.capabilities();
 }
 
+bool NotificationServer::isServerContact(const QString& account) const {
+    return EchoBot::isBotAccount(account) && m_accounts.find(account);
+}
+
+QByteArray NotificationServer::serverContactPresence(const QString& account) const {
+    const Account* contact = m_accounts.find(account);
+    return "NLN " + contact->account.toLatin1() + ' ' + EncodeWireName(contact->friendlyName) +
+           " 0";
+}
+
 QList<QByteArray> NotificationServer::initialPresence(const NotificationSession& user,
                                                       const QByteArray& trid) const {
     // The signed-in are few and the forward list may be long: walk the former.
     QList<QByteArray> lines;
     for (const NotificationSession* contact : m_online) {
-        if (contact != &user && sees(user.account(), *contact))
+        if (contact != &user && !isServerContact(contact->account()) &&
+            sees(user.account(), *contact))
             lines.append("ILN " + trid + ' ' + presenceOf(*contact));
     }
+    const Account* watching = m_accounts.find(user.account());
+    const QString bot = QString::fromLatin1(EchoBot::kAccount);
+    if (watching && !isServerContact(user.account()) && isServerContact(bot) &&
+        watching->onForwardList(bot))
+        lines.append("ILN " + trid + ' ' + serverContactPresence(bot));
     return lines;
 }
 
 void NotificationServer::presenceChanged(const NotificationSession& user, bool wasVisible) {
+    // Whoever signs in as a server-played contact does not change how it is shown.
+    if (isServerContact(user.account()))
+        return;
     if (!user.isVisible()) {
         if (wasVisible)
             goneOffline(user);
@@ -85,7 +105,7 @@ void NotificationServer::goneOffline(const NotificationSession& user) {
     // Those who were shown the user online: the same test as for NLN, made
     // on the lists as they are, with the user taken as visible.
     const Account* watched = m_accounts.find(user.account());
-    if (!watched)
+    if (!watched || isServerContact(user.account()))
         return;
     const QByteArray line = "FLN " + user.account().toLatin1();
     for (NotificationSession* watcher : std::as_const(m_online)) {
@@ -104,7 +124,7 @@ void NotificationServer::visibilityChanged(const NotificationSession& user, cons
     const Account* watched = m_accounts.find(user.account());
     const Account* watching = m_accounts.find(contact);
     if (!other || other == &user || !user.isVisible() || !watched || !watching ||
-        !watching->onForwardList(user.account()))
+        !watching->onForwardList(user.account()) || isServerContact(user.account()))
         return;
     const bool seesNow = watched->letsSee(contact);
     if (seesNow == sawBefore)

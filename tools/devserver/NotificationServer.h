@@ -43,6 +43,11 @@ class NotificationServer : public QObject {
     // "status account name capabilities", as NLN and ILN carry it.
     QByteArray presenceOf(const NotificationSession& user) const;
 
+    // A contact the server plays itself (the echo bot): always online, shown
+    // to everyone who lists it, whether or not someone signs in as it.
+    bool isServerContact(const QString& account) const;
+    QByteArray serverContactPresence(const QString& account) const;
+
     // The ILN lines for `user`'s contacts who are online and visible to them.
     QList<QByteArray> initialPresence(const NotificationSession& user,
                                       const QByteArray& trid) const;

@@ -381,14 +381,18 @@ void NotificationSession::handleAdd(const QByteArray& trid, const QList<QByteArr
     }
     if (!change.reverseChanged)
         return;
+    // The new contact's presence follows at once, as if it had been in the list download.
+    const bool serverContact = m_server.isServerContact(change.contact);
+    if (serverContact && !m_server.isServerContact(m_account))
+        m_connection->sendLine("ILN " + trid + ' ' +
+                               m_server.serverContactPresence(change.contact));
     NotificationSession* other = m_server.sessionOf(change.contact);
     if (!other || other == this)
         return;
     const Account* me = m_accounts.find(m_account);
     other->sendLine("ADD 0 RL " + QByteArray::number(change.contactVersion) + ' ' +
                     me->account.toLatin1() + ' ' + EncodeWireName(me->friendlyName));
-    // The new contact's presence follows at once, as if it had been in the list download.
-    if (m_server.sees(m_account, *other))
+    if (!serverContact && m_server.sees(m_account, *other))
         m_connection->sendLine("ILN " + trid + ' ' + m_server.presenceOf(*other));
 }
 

@@ -30,7 +30,7 @@ SwitchboardCookies::SwitchboardCookies() : SwitchboardCookies(MonotonicMs) {}
 SwitchboardCookies::SwitchboardCookies(Clock clock, qint64 lifetimeMs, qsizetype capacity)
     : m_clock(std::move(clock)), m_lifetimeMs(lifetimeMs), m_capacity(capacity) {}
 
-QByteArray SwitchboardCookies::issue(const QString& account) {
+QByteArray SwitchboardCookies::issue(const QString& account, const QByteArray& session) {
     dropExpired();
     while (m_cookies.size() >= m_capacity && !m_order.empty()) {
         m_cookies.remove(m_order.front());
@@ -42,15 +42,16 @@ QByteArray SwitchboardCookies::issue(const QString& account) {
     do {
         cookie = RandomDigits(8) + '.' + RandomDigits(10) + '.' + RandomDigits(5);
     } while (m_cookies.contains(cookie));
-    m_cookies.insert(cookie, Issued{account.toLower(), m_clock()});
+    m_cookies.insert(cookie, Issued{account.toLower(), session, m_clock()});
     m_order.push_back(cookie);
     return cookie;
 }
 
-bool SwitchboardCookies::redeem(const QString& account, const QByteArray& cookie) {
+bool SwitchboardCookies::redeem(const QString& account, const QByteArray& cookie,
+                                const QByteArray& session) {
     dropExpired();
     const auto it = m_cookies.constFind(cookie);
-    if (it == m_cookies.cend() || it->account != account.toLower())
+    if (it == m_cookies.cend() || it->account != account.toLower() || it->session != session)
         return false;
     m_cookies.erase(it);
     return true;

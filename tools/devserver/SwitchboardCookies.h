@@ -8,10 +8,11 @@
 
 namespace quillon::devserver {
 
-// The cookies the notification server hands out with a switchboard address.
-// A cookie admits the account it was issued for to the switchboard, once,
-// within its lifetime; how many are kept is bounded, since any signed-in
-// client can ask for more.
+// The cookies handed out with a switchboard address: by the notification
+// server for a new conversation (XFR), and with an invitation to join one
+// (RNG), where the cookie is also bound to that conversation's session id.
+// A cookie admits the account it was issued for, once, within its lifetime;
+// how many are kept is bounded, since any signed-in client can ask for more.
 class SwitchboardCookies {
   public:
     using Clock = std::function<qint64()>;  // milliseconds, monotonic
@@ -23,17 +24,20 @@ class SwitchboardCookies {
     explicit SwitchboardCookies(Clock clock, qint64 lifetimeMs = kDefaultLifetimeMs,
                                 qsizetype capacity = kDefaultCapacity);
 
-    // A new cookie for `account`, shaped as the service's ("12345678.1234567890.12345").
-    QByteArray issue(const QString& account);
+    // A new cookie for `account`, shaped as the service's ("12345678.1234567890.12345"),
+    // bound to `session` when one is given.
+    QByteArray issue(const QString& account, const QByteArray& session = {});
 
-    // True when `cookie` was issued for `account` and is unused and fresh; it is then gone.
-    bool redeem(const QString& account, const QByteArray& cookie);
+    // True when `cookie` was issued for `account` and `session` (none for a new
+    // conversation) and is unused and fresh; it is then gone.
+    bool redeem(const QString& account, const QByteArray& cookie, const QByteArray& session = {});
 
     qsizetype outstanding() const { return m_cookies.size(); }
 
   private:
     struct Issued {
         QString account;  // lower case
+        QByteArray session;
         qint64 issuedAt;
     };
     void dropExpired();

@@ -1,18 +1,39 @@
 #include "tools/devserver/SwitchboardServer.h"
 
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "tools/devserver/AccountStore.h"
+#include "tools/devserver/EchoBot.h"
+#include "tools/devserver/NotificationServer.h"
+#include "tools/devserver/NotificationSession.h"
+#include "tools/devserver/Switchboard.h"
+#include "tools/devserver/SwitchboardConnection.h"
 #include "tools/devserver/SwitchboardCookies.h"
+#include "tools/devserver/WireText.h"
 
 namespace quillon::devserver {
 
-SwitchboardServer::SwitchboardServer(SwitchboardCookies& cookies, QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_cookies(cookies) {
+SwitchboardServer::SwitchboardServer(AccountStore& accounts, SwitchboardCookies& cookies,
+                                     QObject* parent)
+    : QObject(parent),
+      m_server(new QTcpServer(this)),
+      m_accounts(accounts),
+      m_cookies(cookies),
+      // Session ids look like the service's and differ from one run to the next,
+      // so a client cannot confuse a conversation with one of an earlier run.
+      m_nextSession(10000000 + QRandomGenerator::system()->bounded(80000000)) {
     connect(m_server, &QTcpServer::newConnection, this, &SwitchboardServer::acceptConnections);
 }
 
-SwitchboardServer::~SwitchboardServer() = default;
+SwitchboardServer::~SwitchboardServer() {
+    // Rooms go first, so the connections destroyed after them leave no room
+    // that would call back into a server being torn down.
+    const QList<Switchboard*> rooms = m_rooms.values();
+    m_rooms.clear();
+    qDeleteAll(rooms);
+}
 
 bool SwitchboardServer::listen(const QHostAddress& address, quint16 port) {
     return m_server->listen(address, port);
@@ -26,10 +47,75 @@ QString SwitchboardServer::errorString() const {
     return m_server->errorString();
 }
 
+Switchboard* SwitchboardServer::openRoom() {
+    const QByteArray sessionId = QByteArray::number(m_nextSession++);
+    auto* room = new Switchboard(sessionId, this);
+    room->onEmpty = [this](Switchboard* r) { closeRoom(r); };
+    m_rooms.insert(sessionId, room);
+    return room;
+}
+
+Switchboard* SwitchboardServer::findRoom(const QByteArray& sessionId) const {
+    Switchboard* room = m_rooms.value(sessionId);
+    return room && !room->isClosed() ? room : nullptr;
+}
+
+void SwitchboardServer::closeRoom(Switchboard* room) {
+    // Its session id is never issued again, so the cookies of invitations
+    // still pending for it can no longer get anyone in.
+    m_rooms.remove(room->sessionId());
+    room->deleteLater();
+}
+
+int SwitchboardServer::checkCall(const Switchboard& room, const SwitchboardMember& caller,
+                                 const QString& callee) const {
+    if (!AccountStore::isValidAccountName(callee))
+        return 208;  // invalid user name
+    if (room.contains(callee))
+        return 215;  // already in the conversation
+    const NotificationSession* callerSession =
+        m_notification ? m_notification->sessionOf(caller.account()) : nullptr;
+    // One who is hidden cannot invite: the invitee would see them online.
+    if (callerSession && callerSession->status() == "HDN")
+        return 913;
+    if (m_notification && m_notification->isServerContact(callee))
+        return 0;
+    const Account* called = m_accounts.find(callee);
+    const NotificationSession* calleeSession =
+        m_notification ? m_notification->sessionOf(callee) : nullptr;
+    // Offline, hidden, or not letting the caller see them: all look the same
+    // to the caller, so that a block cannot be told from absence.
+    if (!called || !calleeSession || !calleeSession->isVisible() ||
+        !called->letsSee(caller.account()))
+        return 217;
+    return 0;
+}
+
+void SwitchboardServer::call(Switchboard& room, SwitchboardMember& caller, const QByteArray& trid,
+                             const QString& callee) {
+    if (const int error = checkCall(room, caller, callee); error != 0) {
+        caller.deliverLine(QByteArray::number(error) + ' ' + trid);
+        return;
+    }
+    caller.deliverLine("CAL " + trid + " RINGING " + room.sessionId());
+
+    const Account* called = m_accounts.find(callee);
+    if (m_notification->isServerContact(callee)) {
+        // Our own contact needs no ringing: it comes in at once.
+        room.join(new EchoBot(room, called->account, EncodeWireName(called->friendlyName)));
+        return;
+    }
+    NotificationSession* session = m_notification->sessionOf(callee);
+    const QByteArray cookie = m_cookies.issue(called->account, room.sessionId());
+    session->sendLine("RNG " + room.sessionId() + ' ' + m_notification->switchboardAddress() +
+                      " CKI " + cookie + ' ' + caller.account().toLatin1() + ' ' +
+                      caller.wireName());
+}
+
 void SwitchboardServer::acceptConnections() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        socket->abort();
-        socket->deleteLater();
+        auto* connection = new SwitchboardConnection(socket, ++m_connections, *this, this);
+        connection->onClosed = [](SwitchboardConnection* c) { c->deleteLater(); };
     }
 }
 

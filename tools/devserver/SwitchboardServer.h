@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -8,24 +10,56 @@ class QTcpServer;
 
 namespace quillon::devserver {
 
+class AccountStore;
+class NotificationServer;
+class Switchboard;
 class SwitchboardCookies;
+class SwitchboardMember;
 
-// Where XFR SB sends clients. Conversations are not served yet: the port is
-// real so the address handed out is real, and each connection is closed at once.
+// Where XFR SB and RNG send clients: accepts their connections, keeps the
+// conversations by session id, and rings those who are called into one
+// through their notification-server session.
 class SwitchboardServer : public QObject {
   public:
-    explicit SwitchboardServer(SwitchboardCookies& cookies, QObject* parent = nullptr);
+    SwitchboardServer(AccountStore& accounts, SwitchboardCookies& cookies,
+                      QObject* parent = nullptr);
     ~SwitchboardServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
     QString errorString() const;
 
+    // Who is signed in, and whom to ring; without it only the server's own
+    // contacts can be called.
+    void setNotificationServer(NotificationServer* notification) { m_notification = notification; }
+
+    AccountStore& accounts() { return m_accounts; }
+    SwitchboardCookies& cookies() { return m_cookies; }
+
+    // A new, empty conversation with a session id never used before.
+    Switchboard* openRoom();
+    // The open conversation with this session id, or null.
+    Switchboard* findRoom(const QByteArray& sessionId) const;
+
+    // CAL `trid` `callee` from `caller` in `room`: answers the caller with
+    // RINGING and rings the callee, or answers with the error number.
+    void call(Switchboard& room, SwitchboardMember& caller, const QByteArray& trid,
+              const QString& callee);
+
   private:
     void acceptConnections();
+    void closeRoom(Switchboard* room);
+    // 0 when `callee` may be rung by `caller`, else the error number.
+    int checkCall(const Switchboard& room, const SwitchboardMember& caller,
+                  const QString& callee) const;
 
     QTcpServer* m_server;
+    AccountStore& m_accounts;
     SwitchboardCookies& m_cookies;
+    NotificationServer* m_notification = nullptr;
+    QHash<QByteArray, Switchboard*> m_rooms;  // by session id
+    quint64 m_nextSession;
+    int m_connections = 0;
 };
 
 }  // namespace quillon::devserver

@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "A local messenger service (MSNP8 dispatch and notification server, Passport over "
-            "HTTPS) on 127.0.0.1.\nWhen it listens it prints one line: READY dispatch=<port> "
+            "A local messenger service (MSNP8 dispatch, notification and switchboard servers, "
+            "Passport over HTTPS) on 127.0.0.1, with a demo contact, echo@quillon.test, that "
+            "answers every message.\nWhen it listens it prints one line: READY dispatch=<port> "
             "ns=<port> https=<port> nexus=<url> ca=<certificate file>\nList changes are "
             "written back to the accounts file.\n\n") +
         QString::fromLatin1(NotificationServer::controlHelp()));
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     passport.setPort(https.port());
 
     SwitchboardCookies cookies;
-    SwitchboardServer switchboard(cookies);
+    SwitchboardServer switchboard(accounts, cookies);
     if (!switchboard.listen(loopback, *sbPort))
         return Fail(QStringLiteral("switchboard: %1").arg(switchboard.errorString()));
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     notification.setSwitchboardAddress("127.0.0.1:" + QByteArray::number(switchboard.port()));
     if (!notification.listen(loopback, *nsPort))
         return Fail(QStringLiteral("notification server: %1").arg(notification.errorString()));
+    switchboard.setNotificationServer(&notification);
     ControlChannel control(STDIN_FILENO, [&notification](const QByteArray& line) {
         return notification.control(line);
     });
