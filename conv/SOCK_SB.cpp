@@ -1,6 +1,10 @@
 #include "conv/SOCK_SB.h"
 
+#include <QFileInfo>
+
+#include "conv/CFileTrans.h"
 #include "conv/MessageFormat.h"
+#include "net/ExternalAddress.h"
 #include "net/HeaderBlock.h"
 #include "net/LineTokenizer.h"
 #include "net/WireText.h"
@@ -127,6 +131,130 @@ bool SOCK_SB::ParseMessage(const QByteArray& payload) {
     return true;
 }
 
-void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray&) {}
+namespace {
+
+constexpr char kInviteHeader[] =
+    "MIME-Version: 1.0\r\nContent-Type: text/x-msmsgsinvite; charset=UTF-8\r\n\r\n";
+
+CFileTrans* TransferOf(const QVariant& answer) {
+    return answer.canConvert<CFileTrans*>() ? answer.value<CFileTrans*>() : nullptr;
+}
+
+}  // namespace
+
+bool SOCK_SB::SendFileInvitation(CFileTrans& transfer) {
+    DebugTrace(QStringLiteral("Send : %1 %2\n").arg(transfer.fileName, transfer.cookie));
+    const QFileInfo file(transfer.FilePath());
+    if (!file.exists() || file.isDir() || file.size() == 0)
+        return false;
+    transfer.fileSize = file.size();
+    return SendMessage(
+        'N', kInviteHeader + FormatString("Application-Name: File Transfer\r\n"
+                                          "Application-GUID: %s\r\n"
+                                          "Invitation-Command: INVITE\r\n"
+                                          "Invitation-Cookie: %s\r\n"
+                                          "Application-File: %s%s\r\n"
+                                          "Application-FileSize: %lld\r\n"
+                                          "Connectivity: U\r\n\r\n",
+                                          kFileTransferGuid, ToAnsi(transfer.cookie).constData(),
+                                          ToUtf8(transfer.fileName).constData(),
+                                          ToAnsi(transfer.nameSuffix).constData(),
+                                          static_cast<long long>(transfer.fileSize)));
+}
+
+bool SOCK_SB::AcceptInvitation(const QString& cookie) {
+    // "IP-Adderss" is what peers have always received; keep it as it is.
+    return SendMessage('N', kInviteHeader + FormatString("Invitation-Command: ACCEPT\r\n"
+                                                         "Invitation-Cookie: %s\r\n"
+                                                         "Launch-Application: FALSE\r\n"
+                                                         "Request-Data: IP-Adderss:\r\n\r\n",
+                                                         ToAnsi(cookie).constData()));
+}
+
+bool SOCK_SB::CancelInvitation(const QString& cookie, const QString& cancelCode) {
+    return SendMessage('N', kInviteHeader + FormatString("Invitation-Command: CANCEL\r\n"
+                                                         "Invitation-Cookie: %s\r\n"
+                                                         "Cancel-Code: %s\r\n\r\n",
+                                                         ToAnsi(cookie).constData(),
+                                                         ToAnsi(cancelCode).constData()));
+}
+
+void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
+    QByteArray fieldText, rest;
+    HeaderBlock::Split(body, fieldText, rest);
+    const HeaderBlock fields(fieldText);
+    const QByteArray command = fields.Value("Invitation-Command");
+    if (command == "INVITE") {
+        OnInvite(fields);
+    } else if (command == "ACCEPT") {
+        OnAccept(fields);
+    } else if (command == "CANCEL") {
+        CFileTrans* transfer =
+            TransferOf(SendEvent(kFindTransfer, FromAnsi(fields.Value("Invitation-Cookie"))));
+        if (transfer) {
+            transfer->cancelCode = FromAnsi(fields.Value("Cancel-Code"));
+            SendEvent(kTransferCancelled, QVariant::fromValue(transfer));
+        }
+    }
+}
+
+void SOCK_SB::OnInvite(const HeaderBlock& fields) {
+    const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
+    if (fields.Value("Application-GUID") != kFileTransferGuid) {
+        CancelInvitation(cookie, QStringLiteral("REJECT_NOT_INSTALLED"));
+        PostEvent(kDenied);
+        return;
+    }
+    auto transfer = std::make_unique<CFileTrans>();
+    transfer->owner = Owner();
+    transfer->peerAccount = m_senderAccount;
+    transfer->peerName = m_senderName;
+    transfer->fileName = FromUtf8(fields.Value("Application-File"));
+    transfer->fileSize = fields.Value("Application-FileSize").trimmed().toLongLong();
+    transfer->cookie = cookie;
+    PostEvent(kFileOffered, std::move(transfer));
+}
+
+void SOCK_SB::OnAccept(const HeaderBlock& fields) {
+    const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
+    CFileTrans* transfer = TransferOf(SendEvent(kFindTransfer, cookie));
+    if (!transfer) {
+        CancelInvitation(cookie, QStringLiteral("TIMEOUT"));
+        return;
+    }
+    const QString authCookie = FromAnsi(fields.Value("AuthCookie"));
+    if (!authCookie.isEmpty()) {
+        // We receive: the sender says where it listens.
+        const QString internal = FromAnsi(fields.Value("IP-Address-Internal"));
+        const QString external = FromAnsi(fields.Value("IP-Address"));
+        const int port = LeadingInt(fields.Value("Port"));
+        const QList<TransferCandidate> candidates = {
+            {internal, port},
+            {external, port},
+            {internal, LeadingInt(fields.Value("PortX-Internal"))},
+            {external, LeadingInt(fields.Value("PortX"))},
+        };
+        if (m_receiveStarter)
+            m_receiveStarter(*transfer, authCookie, candidates);
+        return;
+    }
+    // We send: the receiver accepted; tell it where to connect.
+    const int port = SendEvent(kServerPort).toInt();
+    if (port == 0)
+        return;
+    const QByteArray payload =
+        kInviteHeader + FormatString(
+                            "Invitation-Command: ACCEPT\r\n"
+                            "Invitation-Cookie: %s\r\n"
+                            "IP-Address: %s\r\n"
+                            "IP-Address-Internal: %s\r\n"
+                            "Port: %d\r\n"
+                            "AuthCookie: %s\r\n\r\n",
+                            ToAnsi(cookie).constData(), ToAnsi(ExternalAddress()).constData(),
+                            ToAnsi(LocalAddress().toString()).constData(), port,
+                            ToAnsi(cookie).constData());
+    DebugTrace(FromAnsi(payload));
+    SendMessage('N', payload);
+}
 
 }  // namespace quillon

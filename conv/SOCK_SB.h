@@ -2,12 +2,23 @@
 
 #include <QString>
 
+#include <QList>
+#include <functional>
+
 #include "conv/MessageRecord.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
 
+class CFileTrans;
 class HeaderBlock;
+
+// One address the sender of a file can be reached at.
+struct TransferCandidate {
+    QString address;
+    int port = 0;
+    bool operator==(const TransferCandidate&) const = default;
+};
 
 // The connection to one switchboard, owned by its conversation: log-in with
 // USR (a switchboard the user asked for) or ANS (an invitation), calling
@@ -22,9 +33,25 @@ class HeaderBlock;
 //   'TYPE' sent, a MessageRecord with sender account and name  a typing notice
 //   101    posted                                            the connection closed
 //   any other command or error number: posted, the rest of the line
+//
+// File invitations:
+//   400    posted, a new CFileTrans the receiver takes over   a file is offered
+//   'DENY' posted                                   an unknown application was refused
+//   404    sent, the cookie; answer: the conversation's CFileTrans* with it, or none
+//   402    sent, the CFileTrans* whose cancel code was just set  the peer cancelled
+//   401    sent; answer: the port of the file-send server, 0 when it cannot listen
 class SOCK_SB : public SOCK_SESSION {
   public:
-    enum : EventCode { kClosed = 101 };
+    enum : EventCode {
+        kClosed = 101,
+        kFileOffered = 400,
+        kServerPort = 401,
+        kTransferCancelled = 402,
+        kFindTransfer = 404,
+        kDenied = EV("DENY"),
+    };
+
+    static constexpr char kFileTransferGuid[] = "{5D3E02AB-6190-11d3-BBBB-00C04F795683}";
 
     explicit SOCK_SB(QObject* owner = nullptr);
     ~SOCK_SB() override;
@@ -47,6 +74,18 @@ class SOCK_SB : public SOCK_SESSION {
     bool SendText(const MessageRecord& message);
     bool SendTyping();
 
+    // Invitations. The offer is refused (false, nothing sent) for a file that
+    // is missing, empty or a directory; it sets the transfer's size.
+    bool SendFileInvitation(CFileTrans& transfer);
+    bool AcceptInvitation(const QString& cookie);
+    bool CancelInvitation(const QString& cookie, const QString& cancelCode);
+
+    // Starts receiving once the sender has told where it listens: makes the
+    // transfer's receive connection and connects it to the candidates in order.
+    using ReceiveStarter = std::function<void(CFileTrans& transfer, const QString& authCookie,
+                                              const QList<TransferCandidate>& candidates)>;
+    void SetReceiveStarter(ReceiveStarter starter) { m_receiveStarter = std::move(starter); }
+
     // Sends one MSG with the given acknowledgement letter and payload bytes.
     bool SendMessage(char ack, const QByteArray& payload);
 
@@ -65,6 +104,10 @@ class SOCK_SB : public SOCK_SESSION {
     virtual void OnInvitation(const HeaderBlock& headers, const QByteArray& body);
 
   private:
+    void OnInvite(const HeaderBlock& fields);
+    void OnAccept(const HeaderBlock& fields);
+
+    ReceiveStarter m_receiveStarter;
     QString m_ownAccount;
     QString m_authString;
     QString m_sessionId;

@@ -155,9 +155,9 @@ struct AsyncSocket::Private {
             if (error == 0) {
                 state = State::Connected;
             } else {
+                // A connect that failed leaves nothing open behind it.
+                Release();
                 lastError = error;
-                state = State::Closed;
-                DropNotifiers();
             }
             UpdateNotifiers();
             q->OnConnect(error);

@@ -77,6 +77,7 @@ TEST(AsyncSocketTest, RefusedConnectIsReported) {
     if (client.Connect(QStringLiteral("127.0.0.1"), freePort)) {
         ASSERT_TRUE(WaitUntil([&] { return client.connectError >= 0; }));
         EXPECT_EQ(client.connectError, ECONNREFUSED);
+        EXPECT_FALSE(client.IsOpen());
     } else {
         EXPECT_EQ(client.LastError(), ECONNREFUSED);
     }
