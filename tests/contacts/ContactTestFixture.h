@@ -12,6 +12,7 @@
 #include "contacts/ListCommands.h"
 #include "platform/Ticks.h"
 #include "tests/support/RecordingOwner.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestUtil.h"
 
 namespace quillon::test {
@@ -107,12 +108,6 @@ class RecordingCommands final : public ListCommands {
     QStringList sent;
 };
 
-class ManualClock final : public Clock {
-  public:
-    quint64 Now() const override { return now; }
-    quint64 now = 1000;
-};
-
 // Settings of its own in a temporary directory, a model wired to recording
 // collaborators, and custom-name files in the same directory.
 class ContactFixture : public ::testing::Test {
@@ -145,7 +140,7 @@ class ContactFixture : public ::testing::Test {
     FakeTree tree;
     RecordingCommands commands;
     RecordingOwner owner;
-    ManualClock clock;
+    ManualClock clock{1000};
     ContactModel model{tree, commands, &owner, clock};
 };
 

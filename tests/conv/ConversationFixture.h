@@ -11,15 +11,10 @@
 #include "platform/Ticks.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestUtil.h"
 
 namespace quillon::test {
-
-class ManualClock final : public Clock {
-  public:
-    quint64 Now() const override { return now; }
-    quint64 now = 100000;
-};
 
 // Writes what the window would be told as one line per report, so a test
 // compares a whole sequence at once.
@@ -30,6 +25,7 @@ class RecordingView final : public ConversationView {
         log << QStringLiteral("own %1").arg(m.text);
     }
     void OnMessage(const MessageRecord& m) override {
+        received.push_back(m);
         log << QStringLiteral("msg %1: %2").arg(m.senderName, m.text);
     }
     void OnStatus(StatusKind kind, const QString& text) override {
@@ -63,6 +59,7 @@ class RecordingView final : public ConversationView {
 
     QStringList log;
     std::vector<MessageRecord> own;
+    std::vector<MessageRecord> received;
 };
 
 // Settings of its own, so display names and the contact model read defaults
