@@ -274,7 +274,7 @@ TEST_F(DevServerNotification, SwitchboardRequestsGetAnAddressAndFreshCookies) {
         ASSERT_TRUE(match.hasMatch()) << reply.toStdString();
         EXPECT_EQ(match.captured(1), QString::fromLatin1(amy.lastTrid()));
         cookies.insert(match.captured(3));
-        // Something listens there (it may hang up at once: conversations come later).
+        // The switchboard listens there.
         QTcpSocket switchboard;
         bool reached = false;
         QObject::connect(&switchboard, &QTcpSocket::connected, [&] { reached = true; });
