@@ -35,6 +35,7 @@ class CFileTrans : public EventObject {
     QString cookie;
     QString nameSuffix;  // "---" for a blocked extension
     QString cancelCode;
+    bool outgoing = false;  // this side offered the file
 
     // Folder and file name joined.
     QString FilePath() const;

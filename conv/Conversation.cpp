@@ -28,6 +28,10 @@ Conversation::Conversation(QObject* owner, const Clock& clock)
     : owner_(owner), clock_(clock), session_(this), nextTyping_(clock.Now()) {}
 
 Conversation::~Conversation() {
+    // The file-send server must not find a transfer that is about to go.
+    for (const auto& transfer : transfers_)
+        SendUserEvent(owner_, kTransferDone, QVariant::fromValue(transfer.get()));
+    transfers_.clear();
     if (!pending_.empty())
         DebugTraceA("Conversation: %d unsent messages dropped\n",
                     static_cast<int>(pending_.size()));
@@ -164,7 +168,7 @@ bool Conversation::Close() {
 
 void Conversation::customEvent(QEvent* event) {
     UserEvent* e = AsUserEvent(event);
-    if (!e)
+    if (!e || OnTransferEvent(*e))
         return;
     switch (e->code()) {
         case kReferral:

@@ -3,8 +3,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <deque>
+#include <memory>
+#include <vector>
 
+#include "conv/CFileTrans.h"
 #include "conv/ConversationSession.h"
 #include "conv/ConversationView.h"
 #include "conv/MessageRecord.h"
@@ -23,6 +27,11 @@ namespace quillon {
 // Events to the owner (the switchboard router or the main window), sent:
 //   'ROOM'  no data        a switchboard is needed
 //   120     the account    answer: the user's custom name for it, or empty
+//   401     no data        answer: the file-send server's port, 0 when it cannot listen
+//   405     no data        answer: 0 when the received-files folder exists (the
+//                          user may be asked to choose one), else the user cancelled
+//   408     CFileTrans*    an offered file: register it with the file-send server
+//   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
 //   'XFR'   "host:port CKI cookie"   connect to that switchboard
 class Conversation final : public QObject {
@@ -31,6 +40,13 @@ class Conversation final : public QObject {
         kReferral = EV("XFR"),
         kRoom = EV("ROOM"),
         kCustomNameQuery = 120,
+        kServerPort = 401,
+        kReceiveFolder = 405,
+        kRegisterOffer = 408,
+        kTransferDone = 409,
+        kTransferProgress = 410,
+        kFileReceived = 406,
+        kFileSent = 407,
     };
 
     // Typing notices (and re-calls) go out at most this often.
@@ -95,6 +111,18 @@ class Conversation final : public QObject {
     // messages were still queued (the window asks the user before closing).
     bool Close();
 
+    // File transfers. Offers files to the participants (now, or when somebody
+    // joins); returns the transfers made, one per path.
+    std::vector<CFileTrans*> OfferFiles(const QStringList& paths);
+    // The user accepts or refuses an offer, or withdraws an own one. False
+    // when the transfer is no longer listed (or the user gave no folder).
+    bool AcceptTransfer(CFileTrans* transfer);
+    bool RefuseTransfer(CFileTrans* transfer);
+    bool WithdrawTransfer(CFileTrans* transfer);
+    const std::vector<std::unique_ptr<CFileTrans>>& Transfers() const { return transfers_; }
+    CFileTrans* FindTransfer(const QString& cookie) const;
+    bool IsListed(const CFileTrans* transfer) const;
+
     SOCK_SB& Session() { return session_; }
     const SOCK_SB& Session() const { return session_; }
 
@@ -109,7 +137,10 @@ class Conversation final : public QObject {
     void OnTyping(const MessageRecord& sender);
     void SendPending();
     // Offers again the file transfers that were waiting for somebody to join.
-    void OfferWaitingTransfers() {}
+    void OfferWaitingTransfers();
+    bool OnTransferEvent(UserEvent& event);
+    void OnFileOffered(std::unique_ptr<CFileTrans> transfer);
+    void Finished(CFileTrans* transfer);
     void Status(ConversationView::StatusKind kind, const QString& text);
     QString CustomNameOf(const QString& account) const;
     QString DisplayNameOf(const Participant& participant) const;
@@ -124,6 +155,8 @@ class Conversation final : public QObject {
     bool waiting_ = true;
     bool awaitingSwitchboard_ = false;
     quint64 nextTyping_ = 0;
+    std::vector<std::unique_ptr<CFileTrans>> transfers_;
+    quint64 lastCookie_ = 0;
 };
 
 }  // namespace quillon

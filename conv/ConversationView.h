@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "conv/CFileTrans.h"
 #include "conv/MessageRecord.h"
 #include "conv/Participant.h"
 #include "platform/EventCode.h"
@@ -37,6 +38,20 @@ class ConversationView {
     virtual void OnError(EventCode code, const QString& text) = 0;
     // The switchboard connection closed.
     virtual void OnClosed() = 0;
+
+    // File transfers; the transfer stays valid until the conversation ends.
+    // A file offered to us (accept or refuse it through the conversation).
+    virtual void OnFileOffered(const CFileTrans&) {}
+    // A file we offer, waiting for the other side.
+    virtual void OnOwnFileOffered(const CFileTrans&) {}
+    // The whole-number percentage moved.
+    virtual void OnTransferProgress(const CFileTrans&) {}
+    // Received (incoming) or sent (outgoing) completely.
+    virtual void OnTransferComplete(const CFileTrans&) {}
+    // The other side cancelled, or the transfer broke off (cancel code set).
+    virtual void OnTransferCancelled(const CFileTrans&) {}
+    // An invitation for something other than a file was refused for us.
+    virtual void OnUnsupportedInvitation() {}
 };
 
 }  // namespace quillon

@@ -142,15 +142,28 @@ void SwitchboardRouter::customEvent(QEvent* event) {
         case Conversation::kCustomNameQuery:
             e->setResult(contacts_.LookUpCustomName(e->text()));
             break;
+        case Conversation::kServerPort:
+        case Conversation::kReceiveFolder:
+        case Conversation::kRegisterOffer:
+        case Conversation::kTransferDone:
+            e->setResult(SendUserEvent(fileHost_, e->code(), e->data()));
+            break;
         default:
             break;
     }
+}
+
+void SwitchboardRouter::SetReceiveStarter(SOCK_SB::ReceiveStarter starter) {
+    receiveStarter_ = std::move(starter);
+    for (const auto& conversation : conversations_)
+        conversation->Session().SetReceiveStarter(receiveStarter_);
 }
 
 Conversation& SwitchboardRouter::Create(const QString& account) {
     auto conversation = std::make_unique<Conversation>(this, clock_);
     conversation->SetOwnIdentity(ownAccount_, ownName_);
     conversation->SetOwnFont(ownFont_);
+    conversation->Session().SetReceiveStarter(receiveStarter_);
     if (const ContactRecord* record = contacts_.Find(account)) {
         conversation->AddParticipant(
             Participant{record->account, record->friendlyName, record->customName, record->status});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,6 +42,12 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     SwitchboardRouter& operator=(const SwitchboardRouter&) = delete;
 
     void SetCreatedHandler(CreatedHandler handler) { created_ = std::move(handler); }
+
+    // Where the conversations' file events go (401, 405, 408, 409: the main
+    // window, which keeps the file-send server and the receive folder).
+    void SetFileHost(QObject* host) { fileHost_ = host; }
+    // How every conversation starts receiving a file it accepted.
+    void SetReceiveStarter(SOCK_SB::ReceiveStarter starter);
 
     // The signed-in user and font, for every conversation, present and future.
     void SetOwnIdentity(const QString& account, const QString& friendlyName);
@@ -92,6 +99,8 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     SwitchboardRequest request_;
     const Clock& clock_;
     CreatedHandler created_;
+    QPointer<QObject> fileHost_;
+    SOCK_SB::ReceiveStarter receiveStarter_;
     QString ownAccount_;
     QString ownName_;
     MessageRecord ownFont_;
