@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/AsyncSocket.h"
+#include "platform/UserEvent.h"
+
+namespace quillon {
+
+class CFileTrans;
+class SOCK_SEND;
+
+// The file-send server of the main frame: one listening socket for every
+// outgoing file, open only while offers are outstanding, and the list of
+// those offers (by reference; the conversations own them and must unregister
+// a transfer before destroying it).
+//
+// Accepted connections stay here until the receiver proves itself with an
+// offer's cookie; then the transfer owns its connection. Connections that
+// close first are dropped here, and the rest go with the server.
+class CFileSend final : public AsyncSocket {
+  public:
+    enum : EventCode {
+        kServerPort = 401,  // answer: the listening port, opened when needed; 0 when none
+        kFindOffer = 404,   // data: the cookie; answer: the CFileTrans* or none
+        kRegister = 408,    // data: the CFileTrans*
+        kUnregister = 409,  // data: the CFileTrans*
+    };
+    static constexpr int kDefaultPort = 10000;
+    static constexpr int kPortsTried = 5;
+
+    CFileSend();
+    ~CFileSend() override;
+
+    // 408: appends an offer (once).
+    void Register(CFileTrans* transfer);
+    // 409: removes it; closes the server when no offer is left.
+    void Unregister(CFileTrans* transfer);
+    // 404: the first offer whose cookie equals `cookie` exactly.
+    CFileTrans* Find(const QString& cookie) const;
+    // 401: the port the server listens on; opens it on CONFIG/SEND_PORT or one
+    // of the next four ports when it is closed. 0 when none can be opened.
+    quint16 Port();
+
+    // Answers the main frame's events above (the result is set on `event`).
+    // False for any other code.
+    bool OnUserEvent(UserEvent& event);
+
+    int OfferCount() const { return static_cast<int>(m_offers.size()); }
+    // Accepted connections that have not authenticated yet.
+    int PendingCount() const { return static_cast<int>(m_connections.size()); }
+
+  protected:
+    void OnAccept(int error) override;
+
+  private:
+    friend class SOCK_SEND;
+    // The offer for the cookie, now owning `connection`; null when there is
+    // none or it is already being sent over another live connection.
+    CFileTrans* Authenticate(SOCK_SEND& connection, const QString& cookie);
+    // A pending connection closed; it is freed once its callback has returned.
+    void Drop(SOCK_SEND* connection);
+
+    std::vector<CFileTrans*> m_offers;
+    QObject m_context;  // queued drops die with it
+    std::vector<std::unique_ptr<SOCK_SEND>> m_connections;
+};
+
+}  // namespace quillon

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "app/SettingsStore.h"
+#include "conv/CFileTrans.h"
+#include "ftp/CFileSend.h"
+#include "ftp/SOCK_SEND.h"
+#include "tests/ftp/SendTestReceiver.h"
+#include "tests/support/RecordingOwner.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+
+// A settings store of its own whose SEND_PORT starts a run of five free
+// ports, a server, and a window that records what the transfers report.
+class SendFixture : public ::testing::Test {
+  protected:
+    SendFixture() {
+        previous_ = InstallSettings(
+            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            dir_.filePath(QStringLiteral("user/settings.json"))));
+        basePort_ = FreePortRun();
+        Settings().SetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), basePort_);
+    }
+    ~SendFixture() override { InstallSettings(std::move(previous_)); }
+
+    // The first of five consecutive ports nobody listens on.
+    static quint16 FreePortRun() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::Any, 0) || probe.serverPort() > 65535 - 5)
+                continue;
+            const quint16 base = probe.serverPort();
+            probe.close();
+            bool free = true;
+            for (int i = 0; i < CFileSend::kPortsTried && free; ++i) {
+                QTcpServer other;
+                free = other.listen(QHostAddress::Any, static_cast<quint16>(base + i));
+            }
+            if (free)
+                return base;
+        }
+        ADD_FAILURE() << "no run of free ports";
+        return 0;
+    }
+
+    // Deterministic bytes that differ from block to block.
+    static QByteArray Pattern(qint64 size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (qint64 i = 0; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            bytes[i] = static_cast<char>(x);
+        }
+        return bytes;
+    }
+
+    // A file with `content`, offered and registered under `cookie`.
+    std::unique_ptr<CFileTrans> Offer(const QByteArray& content, const QString& cookie) {
+        auto transfer = std::make_unique<CFileTrans>();
+        transfer->owner = &owner_;
+        transfer->folder = dir_.path();
+        transfer->fileName = QStringLiteral("file-%1.bin").arg(cookie);
+        transfer->cookie = cookie;
+        transfer->fileSize = content.size();
+        QFile file(transfer->FilePath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        server_.Register(transfer.get());
+        return transfer;
+    }
+
+    // Connects a receiver and authenticates it; false when FIL did not announce `size`.
+    bool Handshake(SendTestReceiver& receiver, const QString& cookie, qint64 size) {
+        const quint16 port = server_.Port();
+        return port != 0 && receiver.Connect(port) && receiver.Handshake(cookie.toLatin1()) == size;
+    }
+
+    // `transferred` as each 410 found it, in percent of `size`.
+    void RecordProgress(qint64 size) {
+        owner_.answer = [this, size](const UserEvent& event) {
+            if (event.code() == SOCK_SEND::kProgress) {
+                auto* transfer = event.data().value<CFileTrans*>();
+                progress_.push_back(static_cast<int>(transfer->transferred * 100 / size));
+            }
+            return QVariant();
+        };
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<SettingsStore> previous_;
+    quint16 basePort_ = 0;
+    RecordingOwner owner_;
+    CFileSend server_;
+    std::vector<int> progress_;
+};
+
+}  // namespace quillon::test
