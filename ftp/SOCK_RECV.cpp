@@ -1,0 +1,280 @@
+#include "ftp/SOCK_RECV.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/SettingsStore.h"
+#include "conv/CFileTrans.h"
+#include "ftp/ReceivedFileName.h"
+#include "net/LineTokenizer.h"
+#include "net/WireText.h"
+#include "platform/DebugTrace.h"
+
+namespace quillon {
+
+namespace {
+
+int Percent(qint64 done, qint64 size) {
+    return static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(size));
+}
+
+}  // namespace
+
+SOCK_RECV::SOCK_RECV(CFileTrans* transfer, QString authCookie, QString ownAccount)
+    : SOCK_SESSION(transfer ? transfer->owner.data() : nullptr),
+      m_transfer(transfer),
+      m_authCookie(std::move(authCookie)),
+      m_ownAccount(std::move(ownAccount)) {}
+
+SOCK_RECV::~SOCK_RECV() {
+    // A transfer dropped before the end must not leave half a file behind
+    // that looks like a received one.
+    DiscardFile();
+}
+
+SOCK_RECV* SOCK_RECV::Start(CFileTrans& transfer, const QString& authCookie,
+                            const QString& ownAccount, const QList<TransferCandidate>& candidates) {
+    auto connection = std::make_unique<SOCK_RECV>(&transfer, authCookie, ownAccount);
+    for (const TransferCandidate& candidate : candidates)
+        connection->AddCandidate(candidate.address, candidate.port);
+    SOCK_RECV* started = connection.get();
+    transfer.receiveConnection = std::move(connection);
+    started->ConnectNext();
+    return started;
+}
+
+void SOCK_RECV::AddCandidate(const QString& address, int port) {
+    m_candidates.push_back({address, port});
+}
+
+bool SOCK_RECV::ConnectNext() {
+    while (!m_candidates.empty()) {
+        const Candidate next = m_candidates.front();
+        m_candidates.pop_front();
+        // A header missing from the ACCEPT leaves an empty address or port 0.
+        if (next.address.isEmpty() || next.port <= 0 || next.port > 65535)
+            continue;
+        DebugTraceA("Connect : %s:%d\n", qPrintable(next.address), next.port);
+        m_stage = Stage::Connecting;
+        if (SOCK_CLIENT::Connect(next.address, static_cast<quint16>(next.port)))
+            return true;
+        // Failed at once: no OnConnect will follow for this one.
+        DebugTraceA("SOCK_RECV::OnConnect(%d)\n", LastError());
+    }
+    // Reported from the event loop: the caller (the invitation code, or a
+    // socket callback) must not see its transfer destroyed under it.
+    Finish(kCodeUnreachable);
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] { SendUserEvent(m_transfer->owner, kFailed, QVariant::fromValue(m_transfer)); },
+        Qt::QueuedConnection);
+    return false;
+}
+
+void SOCK_RECV::OnConnect(int error) {
+    DebugTraceA("SOCK_RECV::OnConnect(%d)\n", error);
+    if (m_stage != Stage::Connecting)
+        return;
+    if (error != 0) {
+        ConnectNext();
+        return;
+    }
+    m_stage = Stage::Handshake;
+    if (!SendF("VER MSNFTP\r\n"))
+        Fail(kCodeClosed);
+}
+
+void SOCK_RECV::OnClose(int error) {
+    DebugTraceA("SOCK_RECV::OnClose(%d)\n", error);
+    // Completion and every failure close the socket themselves; a close from
+    // the sender before that leaves an incomplete file.
+    if (m_stage != Stage::Finished)
+        Fail(kCodeClosed);
+}
+
+bool SOCK_RECV::OnByte(char byte) {
+    if (m_stage == Stage::Finished)
+        return false;
+    m_buffer[m_lineLength++] = byte;
+    const unsigned char kind = static_cast<unsigned char>(m_buffer[0]);
+
+    if (kind == 1) {
+        DebugTrace(QStringLiteral("R>송신취소\n"));
+        return Fail(kCodeCancelled);
+    }
+
+    if (kind != 0) {
+        if (byte == '\n') {
+            const int length = m_lineLength;
+            m_buffer[length] = '\0';
+            m_lineLength = 0;
+            return OnLine(m_buffer.get(), length);
+        }
+        // Keep room for the LF and the NUL behind the line.
+        if (m_lineLength >= Capacity() - 1) {
+            DebugTraceA("SOCK_RECV: a line longer than %d bytes\n", Capacity() - 2);
+            return Fail(kCodeBroken);
+        }
+        return true;
+    }
+
+    if (m_lineLength < 3)
+        return true;
+    const int length =
+        static_cast<unsigned char>(m_buffer[1]) | (static_cast<unsigned char>(m_buffer[2]) << 8);
+    if (m_lineLength == 3) {
+        // Checked before a single data byte is stored: a block must fit the
+        // buffer, arrive after TFR, and stay within the offered size, so the
+        // file never holds more than was offered.
+        if (length > kMaxBlock) {
+            DebugTraceA("SOCK_RECV: a block of %d bytes is larger than %d\n", length, kMaxBlock);
+            return Fail(kCodeBroken);
+        }
+        if (m_stage != Stage::Receiving) {
+            DebugTraceA("SOCK_RECV: a data block before TFR\n");
+            return Fail(kCodeBroken);
+        }
+        if (m_transfer->transferred + length > m_transfer->fileSize) {
+            DebugTraceA("SOCK_RECV: a block of %d bytes goes past the offered size\n", length);
+            return Fail(kCodeBroken);
+        }
+    }
+    if (m_lineLength < 3 + length)
+        return true;
+    return OnBlock(length);
+}
+
+// Called only by OnByte; false means the connection has already ended.
+bool SOCK_RECV::OnLine(const char* bytes, int length) {
+    QByteArray raw(bytes, length);
+    while (raw.endsWith('\n') || raw.endsWith('\r'))
+        raw.chop(1);
+    DebugTrace(QStringLiteral("R<<%1\n").arg(FromUtf8(raw)));
+
+    LineTokenizer line(raw);
+    switch (CommandCode(line.NextToken())) {
+        case EV("VER"):
+            if (!SendF("USR %s %s\r\n", ToAnsi(m_ownAccount).constData(),
+                       ToAnsi(m_authCookie).constData()))
+                return Fail(kCodeClosed);
+            return true;
+        case EV("FIL"):
+            // The size on this line is the sender's word; the invitation's counts.
+            // A second FIL does not open a second file.
+            return m_file ? true : OpenFile();
+        default:
+            // The sender's own CCL or BYE: its close follows and tells the rest.
+            return true;
+    }
+}
+
+bool SOCK_RECV::OpenFile() {
+    const QString folder =
+        Settings().GetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"));
+    m_transfer->folder = folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return Refuse(kCodeNoFolder);
+    if (m_transfer->fileSize < 0)
+        return Refuse(kCodeBadSize);
+
+    // The offered name is the sender's text: it may name a path anywhere.
+    const ReceivedNameParts parts = SplitReceivedName(SafeReceivedName(m_transfer->fileName));
+    const QDir dir(folder);
+    for (int attempt = 0; attempt < kNameAttempts && !m_file; ++attempt) {
+        const QString name = NumberedName(parts, attempt);
+        auto file = std::make_unique<QFile>(dir.filePath(name));
+        // NewOnly creates exclusively: an existing file (or a link placed
+        // there meanwhile) is never opened, so nothing is ever overwritten.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_file = std::move(file);
+            m_transfer->fileName = name;
+            break;
+        }
+        const QFileInfo taken(dir.filePath(name));
+        if (!taken.exists() && !taken.isSymLink()) {
+            DebugTrace(QStringLiteral("SOCK_RECV: cannot create %1: %2\n")
+                           .arg(dir.filePath(name), file->errorString()));
+            break;
+        }
+    }
+    if (!m_file)
+        return Refuse(kCodeFileError);
+
+    m_transfer->transferred = 0;
+    // An empty file has no blocks to wait for.
+    if (m_transfer->fileSize == 0)
+        return Complete();
+    if (!SendF("TFR\r\n"))
+        return Fail(kCodeClosed);
+    m_stage = Stage::Receiving;
+    return true;
+}
+
+bool SOCK_RECV::OnBlock(int length) {
+    const qint64 size = m_transfer->fileSize;
+    const qint64 before = m_transfer->transferred;
+    if (m_file->write(m_buffer.get() + 3, length) != length) {
+        DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
+        return Refuse(kCodeFileError);
+    }
+    m_lineLength = 0;
+    m_transfer->transferred = before + length;
+    if (Percent(before, size) != Percent(before + length, size))
+        PostToOwner(kProgress);
+    if (before + length == size)
+        return Complete();
+    return true;
+}
+
+bool SOCK_RECV::Complete() {
+    // What the file system did not take must not pass for a received file.
+    if (!m_file->flush()) {
+        DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
+        return Refuse(kCodeFileError);
+    }
+    m_file->close();
+    m_file.reset();
+    m_stage = Stage::Finished;
+    SendF("BYE 16777989\r\n");
+    Close();
+    DebugTrace(QStringLiteral("R>수신완료\n"));
+    PostToOwner(kProgress);
+    PostToOwner(kReceived);
+    return false;
+}
+
+bool SOCK_RECV::Refuse(const char* code) {
+    SendF("CCL\r\n");
+    return Fail(code);
+}
+
+bool SOCK_RECV::Fail(const char* code) {
+    Finish(code);
+    CFileTrans* transfer = m_transfer;
+    // Last: the owner may destroy the transfer, and this connection, here.
+    SendUserEvent(transfer->owner, kFailed, QVariant::fromValue(transfer));
+    return false;
+}
+
+void SOCK_RECV::Finish(const char* code) {
+    m_stage = Stage::Finished;
+    Close();
+    DiscardFile();
+    m_transfer->cancelCode = QString::fromLatin1(code);
+}
+
+void SOCK_RECV::DiscardFile() {
+    if (!m_file)
+        return;
+    const QString path = m_file->fileName();
+    m_file->close();
+    m_file.reset();
+    // Only ever a file this connection created itself (NewOnly).
+    QFile::remove(path);
+}
+
+void SOCK_RECV::PostToOwner(EventCode code) {
+    PostUserEvent(m_transfer->owner, code, QVariant::fromValue(m_transfer));
+}
+
+}  // namespace quillon

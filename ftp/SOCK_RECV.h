@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <memory>
+
+#include "conv/SOCK_SB.h"
+#include "net/SOCK_SESSION.h"
+
+namespace quillon {
+
+class CFileTrans;
+
+// The receiving side of an MSNFTP transfer: a client connection to the
+// sender that sends "VER MSNFTP", proves itself with USR and the AuthCookie,
+// opens a new file in the FILE_PATH folder on FIL, asks for the data with TFR
+// and writes the data blocks that follow until the offered size has arrived,
+// then says "BYE 16777989" and closes.
+//
+// The invitation code creates it when the sender's ACCEPT arrives; the
+// transfer owns it. Start does all of that, so the switchboard's receive
+// starter is one line:
+//
+//   sb.SetReceiveStarter([account](CFileTrans& t, const QString& cookie,
+//                                  const QList<TransferCandidate>& candidates) {
+//       SOCK_RECV::Start(t, cookie, account, candidates);
+//   });
+//
+// Events go to transfer->owner; the data is a QVariant holding the
+// CFileTrans* (never owned by the event):
+//
+//   410 posted  progress: the whole-number percentage changed, and once more
+//               at the end
+//   406 posted  the file is complete; transfer->folder and transfer->fileName
+//               name the file written
+//   402 sent    the transfer ended without a complete file; any partial file
+//               has already been deleted; transfer->cancelCode says why (the
+//               kCode... values below)
+//
+// A posted event may be handled after the transfer is gone: the owner uses
+// the pointer only while the transfer is still in its list. While handling
+// 402 the owner may destroy the transfer (and this connection with it).
+class SOCK_RECV final : public SOCK_SESSION {
+  public:
+    enum : EventCode { kFailed = 402, kReceived = 406, kProgress = 410 };
+
+    // Why a 402 was raised, as written to transfer->cancelCode.
+    static constexpr char kCodeCancelled[] = "CANCELLED";      // the sender's cancel block
+    static constexpr char kCodeClosed[] = "CLOSED";            // connection lost before the end
+    static constexpr char kCodeBroken[] = "BROKEN";            // the sender broke the block format
+    static constexpr char kCodeUnreachable[] = "UNREACHABLE";  // no address could be reached
+    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // FILE_PATH is not a folder
+    static constexpr char kCodeBadSize[] = "BAD_SIZE";         // a negative size was offered
+    static constexpr char kCodeFileError[] = "FILE_ERROR";  // no free name, create or write failed
+
+    // Largest number of file bytes a block may carry: header and data must
+    // fit the buffer.
+    static constexpr int kMaxBlock = kDefaultCapacity - 3;
+    // Names tried: the offered one, then "[1]" to "[99]".
+    static constexpr int kNameAttempts = 100;
+
+    SOCK_RECV(CFileTrans* transfer, QString authCookie, QString ownAccount);
+    ~SOCK_RECV() override;
+
+    // Makes the connection, hands it to `transfer` (replacing any earlier
+    // one) and starts with the first usable candidate, in the order given.
+    static SOCK_RECV* Start(CFileTrans& transfer, const QString& authCookie,
+                            const QString& ownAccount, const QList<TransferCandidate>& candidates);
+
+    // An address to try; those without an address or a valid port are skipped.
+    void AddCandidate(const QString& address, int port);
+
+    // Starts connecting to the next usable candidate. False when none is left;
+    // the owner is then told with 402 "UNREACHABLE" from the event loop.
+    bool ConnectNext();
+
+    CFileTrans* Transfer() const { return m_transfer; }
+
+  protected:
+    void OnConnect(int error) override;
+    void OnClose(int error) override;
+    bool OnLine(const char* bytes, int length) override;
+    bool OnByte(char byte) override;
+
+  private:
+    enum class Stage { Connecting, Handshake, Receiving, Finished };
+    struct Candidate {
+        QString address;
+        int port;
+    };
+
+    // Each returns false once the connection has ended; `this` may be gone
+    // by then, so callers return at once.
+    bool OpenFile();
+    bool OnBlock(int length);
+    bool Complete();
+    bool Refuse(const char* code);
+    bool Fail(const char* code);
+
+    // Ends the connection and drops the partial file without telling anyone.
+    void Finish(const char* code);
+    void DiscardFile();
+    void PostToOwner(EventCode code);
+
+    std::deque<Candidate> m_candidates;
+    CFileTrans* m_transfer;
+    QString m_authCookie;
+    QString m_ownAccount;
+    std::unique_ptr<QFile> m_file;
+    Stage m_stage = Stage::Connecting;
+    QObject m_context;  // deferred reports die with the connection
+};
+
+}  // namespace quillon

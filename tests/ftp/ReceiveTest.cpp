@@ -1,0 +1,499 @@
+#include "ftp/SOCK_RECV.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "app/SettingsStore.h"
+#include "conv/CFileTrans.h"
+#include "tests/support/RecordingOwner.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon {
+namespace {
+
+using test::RecordingOwner;
+using test::ScriptedServer;
+using test::WaitUntil;
+
+const QByteArray kAccount = "me@example.com";
+const QByteArray kCookie = "1234567";
+const QByteArray kHandshake = "VER MSNFTP\r\nUSR " + kAccount + " " + kCookie + "\r\n";
+const QByteArray kBye = "BYE 16777989\r\n";
+
+// File bytes that hold every byte value, the block and line markers among them.
+QByteArray Content(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 256 + 1) & 0xFF);
+    return bytes;
+}
+
+QByteArray Header(int length, char kind = 0) {
+    QByteArray header(3, '\0');
+    header[0] = kind;
+    header[1] = static_cast<char>(length & 0xFF);
+    header[2] = static_cast<char>((length >> 8) & 0xFF);
+    return header;
+}
+
+// The data as a sender frames it, `blockSize` file bytes per block.
+QByteArray Blocks(const QByteArray& data, int blockSize) {
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size(); at += blockSize) {
+        const QByteArray part = data.mid(at, blockSize);
+        out += Header(static_cast<int>(part.size())) + part;
+    }
+    return out;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A port nothing listens on (just freed).
+quint16 RefusedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// A receive folder in a temporary directory, a transfer owned by a recording
+// conversation, and a scripted MSNFTP sender on loopback.
+class ReceiveFixture : public ::testing::Test {
+  protected:
+    ReceiveFixture() {
+        previous_ = InstallSettings(
+            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            dir_.filePath(QStringLiteral("user/settings.json"))));
+        QDir(dir_.path()).mkdir(QStringLiteral("in"));
+        SetFolder(Inbox());
+        transfer_ = std::make_unique<CFileTrans>();
+        transfer_->owner = &owner_;
+        transfer_->peerAccount = QStringLiteral("sender@example.com");
+        transfer_->cookie = QString::fromLatin1(kCookie);
+    }
+    ~ReceiveFixture() override {
+        transfer_.reset();
+        InstallSettings(std::move(previous_));
+    }
+
+  public:
+    QString Inbox() const { return dir_.filePath(QStringLiteral("in")); }
+    static void SetFolder(const QString& folder) {
+        Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), folder);
+    }
+
+    // Every file under the temporary directory, relative to it.
+    QSet<QString> AllFiles() const {
+        QSet<QString> files;
+        QDirIterator it(dir_.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.insert(QDir(dir_.path()).relativeFilePath(it.next()));
+        return files;
+    }
+    QStringList InboxFiles() const {
+        return QDir(Inbox()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    // As the switchboard's receive starter does it.
+    SOCK_RECV* Start(const QList<TransferCandidate>& candidates) {
+        SOCK_RECV* recv = SOCK_RECV::Start(*transfer_, QString::fromLatin1(kCookie),
+                                           QString::fromLatin1(kAccount), candidates);
+        EXPECT_EQ(transfer_->receiveConnection.get(), recv);
+        started_ = recv->IsOpen();
+        return recv;
+    }
+    SOCK_RECV* Start() { return Start({{QStringLiteral("127.0.0.1"), sender_.port()}}); }
+
+    // Offers `name` of `size` bytes and plays the sender up to FIL.
+    void Offer(const QString& name, qint64 size) {
+        transfer_->fileName = name;
+        transfer_->fileSize = size;
+        Start();
+        ASSERT_TRUE(started_);
+        ASSERT_TRUE(sender_.waitForConnection());
+        ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
+        sender_.send(0, "VER MSNFTP\r\n");
+        ASSERT_TRUE(sender_.waitForTail(0, kHandshake));
+        sender_.send(0, "FIL " + QByteArray::number(size) + "\r\n");
+    }
+    // ... and on to TFR.
+    void OfferAndAccept(const QString& name, qint64 size) {
+        ASSERT_NO_FATAL_FAILURE(Offer(name, size));
+        ASSERT_TRUE(sender_.waitForTail(0, kHandshake + "TFR\r\n"));
+    }
+
+    void SendInPieces(const QByteArray& bytes, int piece) {
+        if (piece <= 0)
+            piece = static_cast<int>(bytes.size());
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            sender_.send(0, bytes.mid(at, piece));
+    }
+
+    // The one 402 raised, checked to be a synchronous report about our transfer.
+    void ExpectFailure(const char* code) {
+        ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kFailed));
+        EXPECT_EQ(owner_.count(SOCK_RECV::kFailed), 1);
+        const RecordingOwner::Record* failed = owner_.find(SOCK_RECV::kFailed);
+        EXPECT_FALSE(failed->posted);
+        EXPECT_EQ(failed->data.value<CFileTrans*>(), transfer_.get());
+        EXPECT_EQ(transfer_->cancelCode, QLatin1String(code));
+        EXPECT_EQ(owner_.count(SOCK_RECV::kReceived), 0);
+    }
+
+  protected:
+    QTemporaryDir dir_;
+    std::unique_ptr<SettingsStore> previous_;
+    RecordingOwner owner_;
+    ScriptedServer sender_;
+    std::unique_ptr<CFileTrans> transfer_;
+    bool started_ = false;
+};
+
+// --- complete transfers ---------------------------------------------------
+
+struct TransferCase {
+    const char* label;
+    int size;
+    int blockSize;  // file bytes per block, as the sender frames them
+    int piece;      // bytes per write on the sender's socket; 0: all at once
+    int progressEvents;
+};
+
+class ReceiveFile : public ReceiveFixture, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(ReceiveFile, ArrivesByteForByteWithProgressOnWholePercents) {
+    const TransferCase& c = GetParam();
+    const QByteArray data = Content(c.size);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("photo.jpg"), c.size));
+    SendInPieces(Blocks(data, c.blockSize), c.piece);
+
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_EQ(sender_.received(0), kHandshake + "TFR\r\n" + kBye);
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("photo.jpg"))), data);
+    EXPECT_EQ(transfer_->folder, Inbox());
+    EXPECT_EQ(transfer_->fileName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(transfer_->transferred, c.size);
+
+    // Progress only when the whole percentage moves, once more at the end,
+    // then completion; all posted and about this transfer.
+    std::vector<EventCode> expected(c.progressEvents, SOCK_RECV::kProgress);
+    expected.push_back(SOCK_RECV::kReceived);
+    EXPECT_EQ(owner_.codes(), expected);
+    for (const RecordingOwner::Record& r : owner_.records()) {
+        EXPECT_TRUE(r.posted);
+        EXPECT_EQ(r.data.value<CFileTrans*>(), transfer_.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReceiveFile,
+    ::testing::Values(TransferCase{"OneByte", 1, 2045, 0, 2},
+                      TransferCase{"OneFullBlock", 2045, 2045, 0, 2},
+                      TransferCase{"TwoBlocks", 2046, 2045, 0, 3},         // 99%, 100%
+                      TransferCase{"SmallWrites", 5000, 2045, 7, 4},       // 40, 81, 100
+                      TransferCase{"LargestBlocks", 5000, 4093, 1, 3},     // 81, 100
+                      TransferCase{"OneByteBlocks", 5000, 1, 4096, 101}),  // 1 .. 100
+    [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.label; });
+
+TEST_F(ReceiveFixture, BlockHeaderSplitAcrossReads) {
+    const QByteArray data = Content(3000);
+    const QByteArray stream = Blocks(data, 2045);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("split.bin"), data.size()));
+
+    // The first block and two bytes of the next header; the rest only once
+    // the first block has been taken in.
+    sender_.send(0, stream.left(2048 + 2));
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
+    EXPECT_EQ(transfer_->transferred, 2045);
+    sender_.send(0, stream.mid(2050, 2));
+    sender_.send(0, stream.mid(2052));
+
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("split.bin"))), data);
+}
+
+TEST_F(ReceiveFixture, EmptyOfferCompletesWithoutAskingForData) {
+    ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("empty.txt"), 0));
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_EQ(sender_.received(0), kHandshake + kBye);
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("empty.txt"))), QByteArray());
+    EXPECT_EQ(owner_.codes(), (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
+}
+
+// --- names ----------------------------------------------------------------
+
+struct NameCase {
+    const char* label;
+    QString offered;
+    QStringList existing;
+    QString written;
+};
+
+class ReceiveName : public ReceiveFixture, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ReceiveName, NewFileInTheFolderNeverOverwriting) {
+    const NameCase& c = GetParam();
+    for (const QString& name : c.existing)
+        ASSERT_NO_FATAL_FAILURE(WriteFile(QDir(Inbox()).filePath(name), "old " + name.toUtf8()));
+    const QSet<QString> before = AllFiles();
+
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(c.offered, 3));
+    sender_.send(0, Blocks("new", 2045));
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+
+    EXPECT_EQ(transfer_->fileName, c.written);
+    EXPECT_EQ(ReadFile(transfer_->FilePath()), QByteArray("new"));
+    // Exactly one new file, inside the folder; the old ones as they were.
+    EXPECT_EQ(AllFiles() - before, QSet<QString>{QStringLiteral("in/") + c.written});
+    for (const QString& name : c.existing)
+        EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(name)), "old " + name.toUtf8());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReceiveName,
+    ::testing::Values(
+        NameCase{"Free", "report.txt", {}, "report.txt"},
+        NameCase{"TakenTwice", "report.txt", {"report.txt", "report[1].txt"}, "report[2].txt"},
+        NameCase{"NoDot", "README", {"README"}, "README[1]"},
+        NameCase{"LeadingDotOnly", ".profile", {".profile"}, ".profile[1]"},
+        NameCase{"ParentFolders", "../../outside.txt", {}, "outside.txt"},
+        NameCase{"WindowsPath", "C:\\Users\\x\\a.txt", {"a.txt"}, "a[1].txt"},
+        NameCase{"AbsolutePath", "/tmp/owned", {}, "owned"}, NameCase{"DotDot", "..", {}, "file"},
+        NameCase{"Empty", "", {"file"}, "file[1]"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+// --- refused at FIL ---------------------------------------------------------
+
+struct RefusalCase {
+    const char* label;
+    std::function<void(ReceiveFixture&)> setUp;
+    qint64 size;
+    const char* code;
+};
+
+class ReceiveRefused : public ReceiveFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
+    const RefusalCase& c = GetParam();
+    c.setUp(*this);
+    const QSet<QString> before = AllFiles();
+
+    ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("x.bin"), c.size));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
+    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_EQ(sender_.received(0), kHandshake + "CCL\r\n");
+    EXPECT_EQ(AllFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ReceiveRefused,
+    ::testing::Values(
+        RefusalCase{"FolderNotSet", [](ReceiveFixture&) { ReceiveFixture::SetFolder({}); }, 5,
+                    SOCK_RECV::kCodeNoFolder},
+        RefusalCase{"FolderMissing",
+                    [](ReceiveFixture& f) { ReceiveFixture::SetFolder(f.Inbox() + "/gone"); }, 5,
+                    SOCK_RECV::kCodeNoFolder},
+        RefusalCase{"FolderIsAFile",
+                    [](ReceiveFixture& f) {
+                        WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
+                        ReceiveFixture::SetFolder(QDir(f.Inbox()).filePath("plain"));
+                    },
+                    5, SOCK_RECV::kCodeNoFolder},
+        RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5, SOCK_RECV::kCodeBadSize},
+        RefusalCase{"AllHundredNamesTaken",
+                    [](ReceiveFixture& f) {
+                        WriteFile(QDir(f.Inbox()).filePath("x.bin"), "0");
+                        for (int i = 1; i < SOCK_RECV::kNameAttempts; ++i)
+                            WriteFile(QDir(f.Inbox()).filePath(QStringLiteral("x[%1].bin").arg(i)),
+                                      "0");
+                    },
+                    5, SOCK_RECV::kCodeFileError}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+// --- broken, cancelled and cut-off streams ---------------------------------
+
+struct StreamCase {
+    const char* label;
+    bool afterTfr;      // false: sent in place of FIL's answer, right after USR
+    QByteArray bytes;   // what the sender sends next
+    bool senderCloses;  // then the sender hangs up
+    const char* code;
+};
+
+class ReceiveStream : public ReceiveFixture, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReceiveStream, PartialFileIsDeletedAndTheOwnerTold) {
+    const StreamCase& c = GetParam();
+    const qint64 size = 5000;
+    transfer_->fileName = QStringLiteral("big.bin");
+    transfer_->fileSize = size;
+    Start();
+    ASSERT_TRUE(sender_.waitForConnection());
+    ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
+    sender_.send(0, "VER MSNFTP\r\n");
+    ASSERT_TRUE(sender_.waitForTail(0, kHandshake));
+    if (c.afterTfr) {
+        sender_.send(0, "FIL 5000\r\n");
+        ASSERT_TRUE(sender_.waitForTail(0, "TFR\r\n"));
+        ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+    }
+    sender_.send(0, c.bytes);
+    if (c.senderCloses)
+        sender_.close(0);
+
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
+    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_TRUE(InboxFiles().isEmpty());
+    EXPECT_FALSE(sender_.received(0).contains("BYE"));
+    EXPECT_LE(transfer_->transferred, size);
+}
+
+const QByteArray kFirstBlock = Blocks(Content(2045), 2045);
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ReceiveStream,
+    ::testing::Values(
+        StreamCase{"CancelBlock", true, kFirstBlock + Header(0, 1), false,
+                   SOCK_RECV::kCodeCancelled},
+        StreamCase{"CancelBeforeData", true, Header(0, 1), false, SOCK_RECV::kCodeCancelled},
+        StreamCase{"BlockLargerThanBuffer", true, Header(4094) + Content(4094), false,
+                   SOCK_RECV::kCodeBroken},
+        StreamCase{"LargestHeader", true, kFirstBlock + Header(0xFFFF) + Content(100), false,
+                   SOCK_RECV::kCodeBroken},
+        StreamCase{"MoreThanOffered", true, kFirstBlock + kFirstBlock + Header(911) + Content(911),
+                   false, SOCK_RECV::kCodeBroken},
+        StreamCase{"EndlessLine", true, QByteArray(5000, 'A'), false, SOCK_RECV::kCodeBroken},
+        StreamCase{"DataBeforeTfr", false, kFirstBlock, false, SOCK_RECV::kCodeBroken},
+        StreamCase{"ClosedBetweenBlocks", true, kFirstBlock, true, SOCK_RECV::kCodeClosed},
+        StreamCase{"ClosedInsideBlock", true, kFirstBlock + Header(2045) + Content(1000), true,
+                   SOCK_RECV::kCodeClosed},
+        StreamCase{"ClosedInsideHeader", true, kFirstBlock + Header(2045).left(2), true,
+                   SOCK_RECV::kCodeClosed},
+        StreamCase{"SenderSaysCclAndCloses", false, "CCL\r\n", true, SOCK_RECV::kCodeClosed}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.label; });
+
+TEST_F(ReceiveFixture, MoreThanOfferedWritesNothingPastTheSize) {
+    // 3 bytes offered, a block of 4: not one byte of it is kept.
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("small.bin"), 3));
+    sender_.send(0, Blocks("abcd", 2045));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeBroken));
+    EXPECT_EQ(transfer_->transferred, 0);
+    EXPECT_TRUE(InboxFiles().isEmpty());
+}
+
+// --- lifetime ---------------------------------------------------------------
+
+TEST_F(ReceiveFixture, DestroyingTheTransferMidwayDeletesThePartialFile) {
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
+    sender_.send(0, kFirstBlock);
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
+    ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+
+    transfer_.reset();
+    EXPECT_TRUE(InboxFiles().isEmpty());
+    EXPECT_TRUE(sender_.waitForDisconnect(0));
+}
+
+// Every way a failure is reported: from the middle of a read, from the
+// socket's close, and from the event loop.
+struct EndCase {
+    const char* label;
+    std::function<void(ReceiveFixture&)> provoke;
+};
+
+class ReceiveEnd : public ReceiveFixture, public ::testing::WithParamInterface<EndCase> {
+  public:
+    // Connected, TFR answered and the first block taken in.
+    void Receiving() {
+        ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
+        sender_.send(0, kFirstBlock);
+        ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
+    }
+    ScriptedServer& Sender() { return sender_; }
+};
+
+TEST_P(ReceiveEnd, OwnerMayDestroyTheTransferWhileHandlingTheFailure) {
+    owner_.answer = [this](const UserEvent& event) {
+        if (event.code() == SOCK_RECV::kFailed)
+            transfer_.reset();
+        return QVariant();
+    };
+    GetParam().provoke(*this);
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kFailed));
+    EXPECT_EQ(transfer_, nullptr);
+    EXPECT_TRUE(InboxFiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ReceiveEnd,
+    ::testing::Values(EndCase{"CancelInsideARead",
+                              [](ReceiveFixture& f) {
+                                  auto& e = static_cast<ReceiveEnd&>(f);
+                                  ASSERT_NO_FATAL_FAILURE(e.Receiving());
+                                  e.Sender().send(0, Header(0, 1) + "more bytes in the same read");
+                              }},
+                      EndCase{"SenderHangsUp",
+                              [](ReceiveFixture& f) {
+                                  auto& e = static_cast<ReceiveEnd&>(f);
+                                  ASSERT_NO_FATAL_FAILURE(e.Receiving());
+                                  e.Sender().close(0);
+                              }},
+                      EndCase{"NobodyListens",
+                              [](ReceiveFixture& f) {
+                                  f.Start({{QStringLiteral("127.0.0.1"), RefusedPort()}});
+                              }}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
+
+// --- candidates -------------------------------------------------------------
+
+TEST_F(ReceiveFixture, CandidatesAreTriedInOrderSkippingUnusableOnes) {
+    ScriptedServer later;
+    transfer_->fileName = QStringLiteral("a.txt");
+    transfer_->fileSize = 1;
+    Start({{QString(), 0},
+           {QStringLiteral("127.0.0.1"), 0},
+           {QStringLiteral("127.0.0.1"), RefusedPort()},
+           {QStringLiteral("127.0.0.1"), sender_.port()},
+           {QStringLiteral("127.0.0.1"), later.port()}});
+    ASSERT_TRUE(started_);
+    ASSERT_TRUE(sender_.waitForConnection());
+    ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
+    EXPECT_EQ(later.connectionCount(), 0);
+    EXPECT_TRUE(owner_.records().empty());
+}
+
+TEST_F(ReceiveFixture, AllCandidatesRefusedIsReported) {
+    Start({{QStringLiteral("127.0.0.1"), RefusedPort()},
+           {QStringLiteral("127.0.0.1"), RefusedPort()}});
+    ASSERT_TRUE(started_);
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeUnreachable));
+}
+
+TEST_F(ReceiveFixture, NoUsableCandidateIsReportedFromTheEventLoop) {
+    Start({{QString(), 0}, {QStringLiteral("127.0.0.1"), 70000}});
+    EXPECT_FALSE(started_);
+    // Never from inside the call: the invitation code still holds the transfer.
+    EXPECT_EQ(owner_.count(SOCK_RECV::kFailed), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeUnreachable));
+}
+
+}  // namespace
+}  // namespace quillon
