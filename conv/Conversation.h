@@ -156,7 +156,6 @@ class Conversation final : public QObject {
     bool awaitingSwitchboard_ = false;
     quint64 nextTyping_ = 0;
     std::vector<std::unique_ptr<CFileTrans>> transfers_;
-    quint64 lastCookie_ = 0;
 };
 
 }  // namespace quillon

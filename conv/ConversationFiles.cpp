@@ -2,6 +2,7 @@
 // offers, and following each transfer to its end.
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "app/SettingsStore.h"
 #include "conv/BlockedExtensions.h"
@@ -34,10 +35,12 @@ std::vector<CFileTrans*> Conversation::OfferFiles(const QStringList& paths) {
         transfer->fileName = info.fileName();
         if (const Participant* first = FirstParticipant())
             transfer->peerName = first->friendlyName;
-        // Cookies are tick counts at least 5 ms apart, so two files dropped
-        // together never share one.
-        lastCookie_ = std::max(clock_.Now(), lastCookie_ + 5);
-        transfer->cookie = QString::number(lastCookie_);
+        // The cookie is all a receiver shows to get the file from our server,
+        // so it is random rather than the guessable tick count; still decimal
+        // digits, and never one another transfer of ours holds.
+        do {
+            transfer->cookie = QString::number(QRandomGenerator::system()->bounded(1, 0x7fffffff));
+        } while (FindTransfer(transfer->cookie));
         if (IsBlockedExtension(info.suffix()))
             transfer->nameSuffix = QStringLiteral("---");
         CFileTrans* offer = transfer.get();
@@ -155,9 +158,18 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
             Finished(transfer);
             break;
         case kFileSent:
+            Finished(transfer);
+            if (transfer->transferred != transfer->fileSize) {
+                // The send thread ended early (read error, the receiver went
+                // away): that is no completed file.
+                if (transfer->cancelCode.isEmpty())
+                    transfer->cancelCode = QStringLiteral("SEND_FAILED");
+                if (view_)
+                    view_->OnTransferCancelled(*transfer);
+                break;
+            }
             if (view_)
                 view_->OnTransferComplete(*transfer);
-            Finished(transfer);
             if (!transfer->nameSuffix.isEmpty()) {
                 // The receiver got "name.exe---": tell them how to get the file back.
                 MessageRecord advice = outgoing_;

@@ -1,5 +1,8 @@
 #include "ftp/SOCK_RECV.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -90,6 +93,28 @@ void SOCK_RECV::OnClose(int error) {
     // the sender before that leaves an incomplete file.
     if (m_stage != Stage::Finished)
         Fail(kCodeClosed);
+}
+
+void SOCK_RECV::OnReceive(int) {
+    static constexpr qint64 kChunk = 64 * 1024;
+    thread_local std::unique_ptr<char[]> chunk(new char[kChunk]);
+    const qint64 n = Receive(chunk.get(), kChunk);
+    for (qint64 i = 0; i < n;) {
+        if (m_stage == Stage::Receiving && m_lineLength >= 3 && m_buffer[0] == 0) {
+            // Inside a block whose header OnByte has checked already.
+            const int length = static_cast<unsigned char>(m_buffer[1]) |
+                               (static_cast<unsigned char>(m_buffer[2]) << 8);
+            const qint64 take = std::min<qint64>(3 + length - m_lineLength, n - i);
+            memcpy(m_buffer.get() + m_lineLength, chunk.get() + i, static_cast<size_t>(take));
+            m_lineLength += static_cast<int>(take);
+            i += take;
+            if (m_lineLength == 3 + length && !OnBlock(length))
+                return;
+            continue;
+        }
+        if (!OnByte(chunk[i++]))
+            return;
+    }
 }
 
 bool SOCK_RECV::OnByte(char byte) {

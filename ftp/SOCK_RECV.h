@@ -83,6 +83,9 @@ class SOCK_RECV final : public SOCK_SESSION {
     void OnClose(int error) override;
     bool OnLine(const char* bytes, int length) override;
     bool OnByte(char byte) override;
+    // Reads big chunks and copies the bytes of a data block in runs; lines
+    // and block headers still go through OnByte one byte at a time.
+    void OnReceive(int error) override;
 
   private:
     enum class Stage { Connecting, Handshake, Receiving, Finished };

@@ -92,7 +92,8 @@ TEST_F(ConversationFilesTest, FilesDroppedBeforeAnyoneJoinsAreOfferedOnTheJoin) 
     EXPECT_EQ(registered, made);
     EXPECT_EQ(made[0]->nameSuffix, "---");
     EXPECT_EQ(made[1]->nameSuffix, "");
-    EXPECT_GE(made[1]->cookie.toULongLong(), made[0]->cookie.toULongLong() + 5);
+    EXPECT_NE(made[1]->cookie, made[0]->cookie);
+    EXPECT_GT(made[0]->cookie.toLongLong(), 0);
     EXPECT_EQ(owner.count(Conversation::kRoom), 1);  // no switchboard yet: one is asked for
 
     LogInAndJoin();
@@ -152,13 +153,16 @@ TEST_F(ConversationFilesTest, EndsOfTransfersAreReportedAndBlockedFilesGetTheAdv
 
     // Sent completely: unregistered, and the renaming advice goes out for the
     // blocked one only.
+    mine[0]->transferred = mine[0]->fileSize;
     PostUserEvent(&conv, Conversation::kFileSent, QVariant::fromValue(mine[0]));
     const QByteArray advice = NextPayload();
     EXPECT_TRUE(advice.endsWith(QStringLiteral("차단 확장자 자동변환파일[setup.exe---]이므로 "
                                                "확장자를 변경[setup.exe]하시기 바랍니다.")
                                     .toUtf8()));
+    // A send thread that ended short is no completed file.
     PostUserEvent(&conv, Conversation::kFileSent, QVariant::fromValue(mine[1]));
     ASSERT_TRUE(WaitUntil([&] { return unregistered.size() == 2; }));
+    EXPECT_TRUE(view.log.contains("cancelled notes.txt SEND_FAILED"));
     EXPECT_TRUE(wire.Idle());
 
     // The peer cancels an offer: reported and unregistered.

@@ -9,9 +9,9 @@
 #include "conv/Conversation.h"
 #include "conv/ConversationView.h"
 #include "platform/Ticks.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
-#include "tests/support/ManualClock.h"
 #include "tests/support/TestUtil.h"
 
 namespace quillon::test {
@@ -49,6 +49,20 @@ class RecordingView final : public ConversationView {
         log << QStringLiteral("error %1 %2").arg(QLatin1String(letters), text);
     }
     void OnClosed() override { log << QStringLiteral("closed"); }
+    void OnFileOffered(const CFileTrans& t) override {
+        log << QStringLiteral("offered %1").arg(t.fileName);
+    }
+    void OnOwnFileOffered(const CFileTrans& t) override {
+        log << QStringLiteral("offering %1").arg(t.fileName);
+    }
+    void OnTransferProgress(const CFileTrans&) override { ++progress; }
+    void OnTransferComplete(const CFileTrans& t) override {
+        log << QStringLiteral("complete %1").arg(t.fileName);
+    }
+    void OnTransferCancelled(const CFileTrans& t) override {
+        log << QStringLiteral("cancelled %1 %2").arg(t.fileName, t.cancelCode);
+    }
+    void OnUnsupportedInvitation() override { log << QStringLiteral("unsupported"); }
 
     // The lines since the last call.
     QStringList Take() {
@@ -60,6 +74,7 @@ class RecordingView final : public ConversationView {
     QStringList log;
     std::vector<MessageRecord> own;
     std::vector<MessageRecord> received;
+    int progress = 0;
 };
 
 // Settings of its own, so display names and the contact model read defaults

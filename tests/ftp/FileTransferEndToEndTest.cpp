@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+
+#include "ftp/CFileSend.h"
+#include "ftp/SOCK_RECV.h"
+#include "tests/conv/SignedInClient.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// The main window's file side for one client: its file-send server, and the
+// received-files folder (which the test made, so it is never asked for).
+class FileHost : public QObject {
+  public:
+    CFileSend server;
+
+  protected:
+    void customEvent(QEvent* event) override {
+        UserEvent* e = AsUserEvent(event);
+        if (!e || server.OnUserEvent(*e))
+            return;
+        if (e->code() == Conversation::kReceiveFolder)
+            e->setResult(QDir(Settings().GetString("CONFIG", "FILE_PATH")).exists() ? 0 : -1);
+    }
+};
+
+// A client with files: the conversation events reach its file host and
+// accepted offers are received over MSNFTP.
+struct FileClient {
+    explicit FileClient(const QString& account) : client(QStringLiteral("굴림")) {
+        client.router.SetFileHost(&host);
+        client.router.SetReceiveStarter(
+            [account](CFileTrans& t, const QString& cookie, const QList<TransferCandidate>& list) {
+                SOCK_RECV::Start(t, cookie, account, list);
+            });
+    }
+    FileHost host;
+    Client client;
+};
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+QByteArray Pattern(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto* words = reinterpret_cast<quint32*>(bytes.data());
+    QRandomGenerator generator(static_cast<quint32>(size));
+    generator.fillRange(words, size / 4);
+    for (qint64 i = size / 4 * 4; i < size; ++i)
+        bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class FileTransferEndToEndTest : public ::testing::Test {
+  protected:
+    FileTransferEndToEndTest() {
+        EXPECT_TRUE(service.started);
+        Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
+        Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
+        EXPECT_TRUE(demo.client.SignIn(kDemo));
+        EXPECT_TRUE(pal.client.SignIn(kFriend));
+        EXPECT_TRUE(WaitUntil([&] { return demo.client.model.Find(kFriend)->status == "NLN"; }));
+        mine = demo.client.router.OpenConversation(kFriend);
+        EXPECT_TRUE(WaitUntil([&] { return mine && !mine->IsWaiting(); }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return pal.client.With(kDemo) != nullptr; }));
+        theirs = pal.client.With(kDemo);
+    }
+
+    QString MakeFile(const QString& name, const QByteArray& content) {
+        const QString path = outbox.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    RecordingView& Mine() { return demo.client.View(mine); }
+    RecordingView& Theirs() { return pal.client.View(theirs); }
+
+    // Offers a file and waits for the friend to see the offer.
+    CFileTrans* Offer(const QString& path) {
+        const int before = static_cast<int>(theirs->Transfers().size());
+        mine->OfferFiles({path});
+        if (!WaitUntil([&] { return static_cast<int>(theirs->Transfers().size()) > before; }))
+            return nullptr;
+        return theirs->Transfers().back().get();
+    }
+    // Offers, accepts and waits until both sides saw the file complete;
+    // returns the name it was stored under.
+    QString SendAndReceive(const QString& path) {
+        CFileTrans* offer = Offer(path);
+        if (!offer || !theirs->AcceptTransfer(offer))
+            return {};
+        const QString done = QStringLiteral("complete %1").arg(QFileInfo(path).fileName());
+        if (!WaitUntil([&] { return Mine().log.contains(done); }, 60000))
+            return {};
+        if (!WaitUntil(
+                [&] {
+                    return offer->transferred == offer->fileSize &&
+                           Theirs().log.filter("complete ").size() > received;
+                },
+                60000))
+            return {};
+        ++received;
+        return offer->fileName;
+    }
+
+    LocalService service{Accounts()};
+    QTemporaryDir inbox, outbox;
+    FileClient demo{kDemo}, pal{kFriend};
+    Conversation* mine = nullptr;
+    Conversation* theirs = nullptr;
+    int received = 0;
+};
+
+}  // namespace
+
+TEST_F(FileTransferEndToEndTest, FilesOfEverySizeArriveByteForByte) {
+    for (qint64 size : {1LL, 2045LL, 2046LL, 5000LL, 10LL * 1024 * 1024}) {
+        const QByteArray content = Pattern(size);
+        const QString name = QStringLiteral("file%1.bin").arg(size);
+        ASSERT_EQ(SendAndReceive(MakeFile(name, content)), name) << size;
+        EXPECT_EQ(ReadAll(inbox.filePath(name)), content) << size;
+    }
+    // Progress reached the window, and the server closed after the last offer.
+    EXPECT_GT(Theirs().progress, 0);
+    EXPECT_EQ(demo.host.server.OfferCount(), 0);
+    EXPECT_FALSE(demo.host.server.IsOpen());
+}
+
+TEST_F(FileTransferEndToEndTest, SameNameIsNumberedAndBlockedFilesComeWithTheAdvice) {
+    const QString path = MakeFile(QStringLiteral("같은 이름.txt"), "hello");
+    EXPECT_EQ(SendAndReceive(path), QStringLiteral("같은 이름.txt"));
+    EXPECT_EQ(SendAndReceive(path), QStringLiteral("같은 이름[1].txt"));
+    EXPECT_EQ(SendAndReceive(path), QStringLiteral("같은 이름[2].txt"));
+    EXPECT_EQ(ReadAll(inbox.filePath(QStringLiteral("같은 이름[2].txt"))), "hello");
+
+    EXPECT_EQ(SendAndReceive(MakeFile(QStringLiteral("tool.EXE"), "MZ")), "tool.EXE---");
+    ASSERT_TRUE(WaitUntil([&] { return !Theirs().received.empty(); }));
+    EXPECT_EQ(
+        Theirs().received.back().text,
+        QStringLiteral("차단 확장자 자동변환파일[tool.EXE---]이므로 확장자를 변경[tool.EXE]하시기 "
+                       "바랍니다."));
+}
+
+TEST_F(FileTransferEndToEndTest, RefusedWithdrawnAndBrokenOffTransfers) {
+    // Refused by the receiver.
+    CFileTrans* refused = Offer(MakeFile(QStringLiteral("no.txt"), "no"));
+    ASSERT_NE(refused, nullptr);
+    ASSERT_TRUE(theirs->RefuseTransfer(refused));
+    ASSERT_TRUE(WaitUntil([&] { return Mine().log.contains("cancelled no.txt REJECT"); }));
+
+    // Withdrawn by the sender before it started.
+    mine->OfferFiles({MakeFile(QStringLiteral("later.txt"), "later")});
+    ASSERT_TRUE(WaitUntil([&] { return Theirs().log.contains("offered later.txt"); }));
+    CFileTrans* own = mine->Transfers().back().get();
+    ASSERT_TRUE(mine->WithdrawTransfer(own));
+    ASSERT_TRUE(WaitUntil([&] { return Theirs().log.contains("cancelled later.txt TIMEOUT"); }));
+    EXPECT_EQ(demo.host.server.OfferCount(), 0);
+
+    // The sender's conversation goes away in the middle of a large file: the
+    // receiver deletes what it has.
+    CFileTrans* big = Offer(MakeFile(QStringLiteral("big.bin"), Pattern(64LL * 1024 * 1024)));
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(theirs->AcceptTransfer(big));
+    ASSERT_TRUE(WaitUntil([&] { return big->transferred > 0; }, 30000));
+    demo.client.router.Remove(mine);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Theirs().log.filter("cancelled big.bin").size() == 1; }, 30000));
+    EXPECT_FALSE(QFile::exists(inbox.filePath(QStringLiteral("big.bin"))));
+}
