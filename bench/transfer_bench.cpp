@@ -1,10 +1,13 @@
-// Sends one 256 MiB file through the file-send server and its send thread to
-// an MSNFTP reader over loopback, and copies the same file over a plain TCP
-// connection on loopback (a blocking sender thread and a reader), a few times
-// each. Prints the throughputs in MiB/s and their ratio, median and best.
+// Sends one 256 MiB file from one signed-in client to another the way the
+// program does it (an invitation through the devserver's switchboard, then
+// MSNFTP on loopback: the file-send server's send thread to the receive
+// connection), and copies the same file over a plain TCP connection on
+// loopback (a blocking sender thread and a reader), a few times each,
+// interleaved. Prints the throughputs in MiB/s and their ratio, median and best.
 //
-// The MSNFTP time runs from the moment the reader sends TFR (just before the
-// send thread's first read) until it holds the last file byte.
+// The MSNFTP time runs from the receiver's acceptance (a switchboard round
+// trip and a connect before the send thread's first read) to the receiver's
+// completion event, so it slightly understates the transfer itself.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -27,11 +31,13 @@
 #include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/CFileSend.h"
+#include "ftp/SOCK_RECV.h"
 #include "net/SOCK_SESSION.h"
+#include "tests/conv/SignedInClient.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,7 +45,7 @@ constexpr qint64 kFileSize = 256LL * 1024 * 1024;
 constexpr int kRuns = 7;
 constexpr size_t kReadChunk = 256 * 1024;
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
+double Seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
@@ -90,83 +96,27 @@ bool WriteAll(int fd, const char* data, size_t length) {
     return true;
 }
 
-// One CR LF line, read a byte at a time (only the few command lines).
-bool ReadLine(int fd, std::string& line) {
-    line.clear();
-    char c;
-    while (::recv(fd, &c, 1, 0) == 1) {
-        if (c == '\n')
-            return true;
-        if (c != '\r')
-            line += c;
-    }
-    return false;
-}
-
-// The receiving side of MSNFTP, as small as it gets: handshake, then blocks
-// parsed in place from large reads. The time from TFR to the last byte.
-double MsnftpReceive(quint16 port, const std::string& cookie, std::atomic<bool>& done) {
-    double seconds = -1;
-    const int fd = ConnectLoopback(port);
-    std::string line;
-    const std::string usr = "USR bench@quillon.test " + cookie + "\r\n";
-    if (fd >= 0 && WriteAll(fd, "VER MSNFTP\r\n", 12) && ReadLine(fd, line) &&
-        WriteAll(fd, usr.data(), usr.size()) && ReadLine(fd, line) && line.rfind("FIL ", 0) == 0) {
-        const auto start = Clock::now();
-        WriteAll(fd, "TFR\r\n", 5);
-        std::vector<unsigned char> buffer(kReadChunk);
-        qint64 received = 0;
-        int header = 0;          // header bytes still to come in the current block
-        unsigned char bytes[3];  // the header being read
-        int data = 0;            // file bytes still to come in the current block
-        bool bad = false;
-        while (received < kFileSize && !bad) {
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0)
-                break;
-            for (ssize_t i = 0; i < n && !bad;) {
-                if (data > 0) {
-                    const int take = static_cast<int>(std::min<ssize_t>(data, n - i));
-                    received += take;
-                    data -= take;
-                    i += take;
-                    continue;
-                }
-                bytes[header++] = buffer[static_cast<size_t>(i++)];
-                if (header == 3) {
-                    header = 0;
-                    bad = bytes[0] != 0;
-                    data = bytes[1] | bytes[2] << 8;
-                }
-            }
-        }
-        if (received == kFileSize) {
-            seconds = Seconds(start, Clock::now());
-            WriteAll(fd, "BYE 16777989\r\n", 14);
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    done = true;
-    return seconds;
-}
-
-double MsnftpRun(CFileSend& server, const QString& path) {
-    static int run = 0;
-    CFileTrans transfer;
-    transfer.folder = QFileInfo(path).path();
-    transfer.fileName = QFileInfo(path).fileName();
-    transfer.fileSize = kFileSize;
-    transfer.cookie = QString::number(100 + run++);
-    server.Register(&transfer);
-    const quint16 port = server.Port();
-    double seconds = -1;
-    std::atomic<bool> done{false};
-    std::thread reader([&] { seconds = MsnftpReceive(port, transfer.cookie.toStdString(), done); });
-    test::WaitUntil([&] { return done.load(); }, 600000);
-    reader.join();
-    server.Unregister(&transfer);
-    return seconds;
+// The program's path: the friend accepts the offer; the file is written into
+// the receive folder and removed again after the run.
+double ProgramRun(Conversation& mine, Conversation& theirs, test::RecordingView& view,
+                  const QString& path, const QString& inbox) {
+    const size_t before = theirs.Transfers().size();
+    mine.OfferFiles({path});
+    if (!test::WaitUntil([&] { return theirs.Transfers().size() > before; }, 10000))
+        return -1;
+    CFileTrans* offer = theirs.Transfers().back().get();
+    const int completed = view.log.filter(QStringLiteral("complete ")).size();
+    const auto start = SteadyClock::now();
+    if (!theirs.AcceptTransfer(offer))
+        return -1;
+    if (!test::WaitUntil(
+            [&] { return view.log.filter(QStringLiteral("complete ")).size() > completed; },
+            600000))
+        return -1;
+    const auto end = SteadyClock::now();
+    const bool whole = offer->transferred == kFileSize;
+    QFile::remove(QDir(inbox).filePath(offer->fileName));
+    return whole ? Seconds(start, end) : -1;
 }
 
 // The same bytes over plain TCP: a blocking sender that reads the file in
@@ -183,12 +133,12 @@ double PlainRun(const QString& path) {
         return -1;
     const quint16 port = ntohs(address.sin_port);
 
-    Clock::time_point start;
+    SteadyClock::time_point start;
     std::thread sender([&] {
         const int fd = ConnectLoopback(port);
         const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         std::vector<char> buffer(kReadChunk);
-        start = Clock::now();
+        start = SteadyClock::now();
         ssize_t n;
         while (fd >= 0 && (n = ::read(file, buffer.data(), buffer.size())) > 0)
             if (!WriteAll(fd, buffer.data(), static_cast<size_t>(n)))
@@ -203,7 +153,7 @@ double PlainRun(const QString& path) {
     ssize_t n;
     while (received < kFileSize && (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
         received += n;
-    const auto end = Clock::now();
+    const auto end = SteadyClock::now();
     sender.join();
     ::close(fd);
     ::close(listener);
@@ -212,13 +162,29 @@ double PlainRun(const QString& path) {
 
 }  // namespace
 
+// The main window's file side for the benchmark's clients.
+class FileHost : public QObject {
+  public:
+    CFileSend server;
+
+  protected:
+    void customEvent(QEvent* event) override {
+        UserEvent* e = AsUserEvent(event);
+        if (e && !server.OnUserEvent(*e) && e->code() == Conversation::kReceiveFolder)
+            e->setResult(0);
+    }
+};
+
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    auto previous = InstallSettings(
-        std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("quillon_unicode.ini")),
-                                        dir.filePath(QStringLiteral("user/settings.json"))));
+    test::LocalService service(test::Accounts());
+    if (!service.started) {
+        std::fprintf(stderr, "devserver did not start\n");
+        return 1;
+    }
+    QTemporaryDir dir, inbox;
+    Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), inbox.path());
     {
         QTcpServer probe;  // a port that was free a moment ago
         probe.listen(QHostAddress::Any, 0);
@@ -232,12 +198,31 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    CFileSend server;
+    FileHost demoHost, palHost;
+    test::Client demo(QStringLiteral("Tahoma")), pal(QStringLiteral("Tahoma"));
+    demo.router.SetFileHost(&demoHost);
+    pal.router.SetFileHost(&palHost);
+    pal.router.SetReceiveStarter(
+        [](CFileTrans& t, const QString& cookie, const QList<TransferCandidate>& candidates) {
+            SOCK_RECV::Start(t, cookie, test::kFriend, candidates);
+        });
+    if (!demo.SignIn(test::kDemo) || !pal.SignIn(test::kFriend)) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+    test::WaitUntil([&] { return demo.model.Find(test::kFriend)->status == "NLN"; });
+    Conversation* mine = demo.router.OpenConversation(test::kFriend);
+    if (!test::WaitUntil([&] { return !mine->IsWaiting() && pal.With(test::kDemo); }, 10000)) {
+        std::fprintf(stderr, "no conversation\n");
+        return 1;
+    }
+    Conversation* theirs = pal.With(test::kDemo);
+
     std::vector<double> plainRates, msnftpRates;
     // Interleaved, so that a busy moment of the machine hits both alike.
     for (int run = 0; run < kRuns; ++run) {
         const double plain = PlainRun(path);
-        const double msnftp = MsnftpRun(server, path);
+        const double msnftp = ProgramRun(*mine, *theirs, pal.View(theirs), path, inbox.path());
         if (plain <= 0 || msnftp <= 0) {
             std::fprintf(stderr, "run %d failed (plain %.3f s, msnftp %.3f s)\n", run, plain,
                          msnftp);
@@ -260,6 +245,5 @@ int main(int argc, char** argv) {
                 median(msnftpRates), median(msnftpRates) / median(plainRates));
     std::printf("best:   plain TCP %.1f MiB/s, MSNFTP %.1f MiB/s, ratio %.2f\n", best(plainRates),
                 best(msnftpRates), best(msnftpRates) / best(plainRates));
-    InstallSettings(std::move(previous));
     return 0;
 }

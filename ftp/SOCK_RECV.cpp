@@ -96,25 +96,60 @@ void SOCK_RECV::OnClose(int error) {
 }
 
 void SOCK_RECV::OnReceive(int) {
-    static constexpr qint64 kChunk = 64 * 1024;
+    static constexpr qint64 kChunk = 256 * 1024;
+    // A few reads per wake-up while data keeps coming, then back to the loop.
+    static constexpr int kReadsPerWakeUp = 8;
     thread_local std::unique_ptr<char[]> chunk(new char[kChunk]);
-    const qint64 n = Receive(chunk.get(), kChunk);
-    for (qint64 i = 0; i < n;) {
-        if (m_stage == Stage::Receiving && m_lineLength >= 3 && m_buffer[0] == 0) {
-            // Inside a block whose header OnByte has checked already.
-            const int length = static_cast<unsigned char>(m_buffer[1]) |
-                               (static_cast<unsigned char>(m_buffer[2]) << 8);
-            const qint64 take = std::min<qint64>(3 + length - m_lineLength, n - i);
-            memcpy(m_buffer.get() + m_lineLength, chunk.get() + i, static_cast<size_t>(take));
-            m_lineLength += static_cast<int>(take);
-            i += take;
-            if (m_lineLength == 3 + length && !OnBlock(length))
+    for (int round = 0; round < kReadsPerWakeUp; ++round) {
+        const qint64 n = Receive(chunk.get(), kChunk);
+        if (n <= 0)
+            return;
+        for (qint64 i = 0; i < n;) {
+            if (m_stage == Stage::Receiving && m_lineLength >= 3 && m_buffer[0] == 0) {
+                // Inside a block whose header OnByte has checked already: its
+                // data goes to the file in runs, not byte by byte.
+                const int length = static_cast<unsigned char>(m_buffer[1]) |
+                                   (static_cast<unsigned char>(m_buffer[2]) << 8);
+                const qint64 take = std::min<qint64>(3 + length - m_lineLength, n - i);
+                m_pending.append(chunk.get() + i, take);
+                m_lineLength += static_cast<int>(take);
+                i += take;
+                if (m_lineLength == 3 + length && !BlockDone(length))
+                    return;
+                continue;
+            }
+            if (!OnByte(chunk[i++]))
                 return;
-            continue;
         }
-        if (!OnByte(chunk[i++]))
+        if (n < kChunk)
             return;
     }
+}
+
+bool SOCK_RECV::WritePending() {
+    if (m_pending.isEmpty())
+        return true;
+    if (m_file->write(m_pending) != m_pending.size()) {
+        DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
+        return Refuse(kCodeFileError);
+    }
+    m_pending.resize(0);  // keeps its room for the next megabyte
+    return true;
+}
+
+bool SOCK_RECV::BlockDone(int length) {
+    static constexpr qsizetype kWriteAt = 1024 * 1024;
+    const qint64 size = m_transfer->fileSize;
+    const qint64 before = m_transfer->transferred;
+    m_lineLength = 0;
+    m_transfer->transferred = before + length;
+    if (Percent(before, size) != Percent(before + length, size))
+        PostToOwner(kProgress);
+    if (before + length == size)
+        return Complete();
+    if (m_pending.size() >= kWriteAt)
+        return WritePending();
+    return true;
 }
 
 bool SOCK_RECV::OnByte(char byte) {
@@ -238,6 +273,8 @@ bool SOCK_RECV::OpenFile() {
 bool SOCK_RECV::OnBlock(int length) {
     const qint64 size = m_transfer->fileSize;
     const qint64 before = m_transfer->transferred;
+    if (!WritePending())
+        return false;
     if (m_file->write(m_buffer.get() + 3, length) != length) {
         DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
         return Refuse(kCodeFileError);
@@ -253,6 +290,8 @@ bool SOCK_RECV::OnBlock(int length) {
 
 bool SOCK_RECV::Complete() {
     // What the file system did not take must not pass for a received file.
+    if (!WritePending())
+        return false;
     if (!m_file->flush()) {
         DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
         return Refuse(kCodeFileError);
@@ -289,6 +328,7 @@ void SOCK_RECV::Finish(const char* code) {
 }
 
 void SOCK_RECV::DiscardFile() {
+    m_pending.clear();
     if (!m_file)
         return;
     const QString path = m_file->fileName();

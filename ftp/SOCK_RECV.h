@@ -98,6 +98,11 @@ class SOCK_RECV final : public SOCK_SESSION {
     // by then, so callers return at once.
     bool OpenFile();
     bool OnBlock(int length);
+    // A block's data has all arrived (its bytes are in m_pending): counts it,
+    // reports progress, completes the file at its size.
+    bool BlockDone(int length);
+    // Writes the collected block data to the file.
+    bool WritePending();
     bool Complete();
     bool Refuse(const char* code);
     bool Fail(const char* code);
@@ -112,6 +117,7 @@ class SOCK_RECV final : public SOCK_SESSION {
     QString m_authCookie;
     QString m_ownAccount;
     std::unique_ptr<QFile> m_file;
+    QByteArray m_pending;  // block data not yet written, in file order
     Stage m_stage = Stage::Connecting;
     QObject m_context;  // deferred reports die with the connection
 };
