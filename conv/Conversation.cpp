@@ -149,7 +149,8 @@ void Conversation::OnContactPresence(const QString& account, const QString& stat
         view_->OnParticipantChanged(participant);
     if (status == kOffline)
         return;
-    if (!HasSwitchboard())
+    // One request at a time: the answer already asked for will do.
+    if (!HasSwitchboard() && !awaitingSwitchboard_)
         RequestSwitchboard();
     else if (waiting_ && session_.IsConnected())
         session_.Call(account);

@@ -35,4 +35,5 @@ CA_FILE=$(field ca)
 INI
 
 build/tools/demo/quillon-demo --settings "$work/quillon_unicode.ini" \
-    --account "${QUILLON_DEMO_ACCOUNT:-demo@quillon.test}" --password "${QUILLON_DEMO_PASSWORD:-demo}"
+    --account "${QUILLON_DEMO_ACCOUNT:-demo@quillon.test}" --password "${QUILLON_DEMO_PASSWORD:-demo}" \
+    --say "${QUILLON_DEMO_SAY:-안녕하세요, 메아리 봇!}"

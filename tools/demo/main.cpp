@@ -1,14 +1,22 @@
 // Signs one account in to a messenger service through the notification
-// session and prints every event and the protocol trace, then signs out.
+// session, prints every event, the contact list and the protocol trace, and,
+// when asked, opens a conversation with one contact and says something.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSet>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
+#include "contacts/ContactModel.h"
+#include "contacts/ContactTreeSink.h"
+#include "contacts/SockNsListCommands.h"
+#include "conv/ConversationView.h"
+#include "conv/SwitchboardRouter.h"
 #include "net/SOCK_NS.h"
+#include "net/WireText.h"
 #include "platform/UserEvent.h"
 
 using namespace quillon;
@@ -27,9 +35,72 @@ QString CodeName(EventCode code) {
     return letters;
 }
 
+void Print(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// The contact list as lines of text instead of a tree.
+class PrintedTree : public ContactTreeSink {
+  public:
+    void InsertGroup(const QString& key, const QString& label, bool, bool) override {
+        keys.insert(key);
+        Print(QStringLiteral("group   %1 %2").arg(key, label));
+    }
+    void InsertContact(const QString& key, const QString& parent,
+                       const ContactRecord& record) override {
+        keys.insert(key);
+        Print(QStringLiteral("contact %1 (%2) in %3, %4")
+                  .arg(record.account, record.friendlyName, parent, record.status));
+    }
+    void RenameGroup(const QString& key, const QString& label) override {
+        Print(QStringLiteral("group   %1 renamed %2").arg(key, label));
+    }
+    void Update(const QString&) override {}
+    void Delete(const QString& key) override { keys.remove(key); }
+    void DeleteAll() override { keys.clear(); }
+    bool Exists(const QString& key) const override { return keys.contains(key); }
+    QSet<QString> keys;
+};
+
+// A conversation printed line by line; the first answer ends the demo.
+class PrintedConversation : public ConversationView {
+  public:
+    void OnOwnMessage(const MessageRecord& m) override { Print(QStringLiteral("me: ") + m.text); }
+    void OnMessage(const MessageRecord& m) override {
+        Print(QStringLiteral("%1: %2").arg(m.senderName, m.text));
+        QCoreApplication::exit(0);
+    }
+    void OnStatus(StatusKind, const QString& text) override { Print(text.trimmed()); }
+    void OnJoined(const Participant&, bool) override {}
+    void OnLeft(const Participant&, bool, bool) override {}
+    void OnParticipantChanged(const Participant&) override {}
+    void OnError(EventCode code, const QString&) override {
+        Print(QStringLiteral("conversation error %1").arg(CodeName(code)));
+        QCoreApplication::exit(4);
+    }
+    void OnClosed() override {}
+};
+
+// Stands in for the main window: the session's events go to the model and
+// the switchboard router.
 class DemoOwner : public QObject {
   public:
+    DemoOwner() : commands(session), model(tree, commands, this) {
+        session.SetOwner(this);
+        model.SetPresenceObserver(&router);
+        router.SetCreatedHandler([this](Conversation& c) { c.SetView(&view); });
+    }
+
     QString status = QStringLiteral("NLN");
+    QString talkTo;
+    QString say;
+    SOCK_NS session;
+    PrintedTree tree;
+    SockNsListCommands commands;
+    ContactModel model;
+    SwitchboardRouter router{model, [this] { return session.RequestSwitchboard(); }};
+    PrintedConversation view;
     bool listComplete = false;
 
   protected:
@@ -37,34 +108,61 @@ class DemoOwner : public QObject {
         UserEvent* e = AsUserEvent(event);
         if (!e)
             return;
-        std::printf("event %s (%s) %s\n", qPrintable(CodeName(e->code())),
-                    e->posted() ? "posted" : "sent", qPrintable(e->text()));
-        std::fflush(stdout);
+        Print(QStringLiteral("event %1 (%2) %3")
+                  .arg(CodeName(e->code()), e->posted() ? "posted" : "sent", e->text()));
+        if (model.ApplySessionEvent(e->code(), e->text()))
+            return;
         switch (e->code()) {
             case EV("STAT"):
                 e->setResult(status);
+                break;
+            case SOCK_NS::kSignedIn:
+                router.SetOwnIdentity(session.Account(), DecodeSpaces(e->text()));
                 break;
             case SOCK_NS::kListComplete:
                 listComplete = true;
                 break;
             case EV("CHG"):
-                if (listComplete) {
-                    std::printf("signed in; contact list complete; status %s\n",
-                                qPrintable(e->text()));
-                    QCoreApplication::exit(0);
-                }
+                if (listComplete)
+                    Signedin(e->text());
+                break;
+            case EV("XFR"):
+                router.OnReferral(e->text());
+                break;
+            case EV("RNG"):
+                router.OnInvitation(e->text());
                 break;
             case SOCK_NS::kConnectionLost:
-                std::printf("connection failed or lost\n");
+                Print(QStringLiteral("connection failed or lost"));
                 QCoreApplication::exit(1);
                 break;
             case SOCK_NS::kAuthFailed:
-                std::printf("authentication failed\n");
+                Print(QStringLiteral("authentication failed"));
                 QCoreApplication::exit(2);
                 break;
             default:
                 break;
         }
+    }
+
+  private:
+    void Signedin(const QString& ownStatus) {
+        listComplete = false;
+        Print(QStringLiteral("signed in; %1 contacts, %2 groups; status %3")
+                  .arg(model.Contacts().size())
+                  .arg(model.Groups().size())
+                  .arg(ownStatus));
+        if (say.isEmpty()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        Conversation* conversation = router.OpenConversation(talkTo);
+        if (!conversation) {
+            Print(QStringLiteral("%1 is not on the contact list").arg(talkTo));
+            QCoreApplication::exit(5);
+            return;
+        }
+        conversation->Send(say);
     }
 };
 
@@ -85,7 +183,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption statusOption(QStringLiteral("status"),
                                           QStringLiteral("First status (NLN, HDN ...)."),
                                           QStringLiteral("code"), QStringLiteral("NLN"));
-    parser.addOptions({settingsOption, accountOption, passwordOption, statusOption});
+    const QCommandLineOption toOption(
+        QStringLiteral("to"), QStringLiteral("Contact to talk to after signing in."),
+        QStringLiteral("account"), QStringLiteral("echo@quillon.test"));
+    const QCommandLineOption sayOption(QStringLiteral("say"),
+                                       QStringLiteral("Text to send to that contact."),
+                                       QStringLiteral("text"));
+    parser.addOptions(
+        {settingsOption, accountOption, passwordOption, statusOption, toOption, sayOption});
     parser.process(app);
     if (!parser.isSet(accountOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "--account and --password are required\n");
@@ -99,19 +204,21 @@ int main(int argc, char** argv) {
 
     DemoOwner owner;
     owner.status = parser.value(statusOption);
-    SOCK_NS session(&owner);
+    owner.talkTo = parser.value(toOption);
+    owner.say = parser.value(sayOption);
     const ServiceConfig config = ServiceConfig::Read(Settings());
-    ConfigureSession(session, config);
-    std::printf("connecting to %s:%u\n", qPrintable(config.dispatchHost), config.dispatchPort);
-    if (!session.Connect(parser.value(accountOption), parser.value(passwordOption))) {
-        std::printf("could not start connecting\n");
+    ConfigureSession(owner.session, config);
+    Print(QStringLiteral("connecting to %1:%2").arg(config.dispatchHost).arg(config.dispatchPort));
+    if (!owner.session.Connect(parser.value(accountOption), parser.value(passwordOption))) {
+        Print(QStringLiteral("could not start connecting"));
         return 1;
     }
     QTimer::singleShot(90000, &app, [] {
-        std::printf("timed out\n");
+        Print(QStringLiteral("timed out"));
         QCoreApplication::exit(3);
     });
     const int rc = app.exec();
-    session.Close();
+    owner.router.Clear();
+    owner.session.Close();
     return rc;
 }
