@@ -168,9 +168,10 @@ TEST_F(RouterTest, AContactComingOnlineRevivesItsConversations) {
     EXPECT_EQ(a->FirstParticipant()->status, "FLN");
     EXPECT_EQ(requests, 1);
 
-    // Online again without a switchboard: a new one is asked for.
+    // Online again while the switchboard asked for is still on its way: no
+    // second request.
     model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(requests, 1);
     EXPECT_EQ(a->FirstParticipant()->status, "NLN");
     EXPECT_EQ(a->FirstParticipant()->friendlyName, "New Name");
 
@@ -182,6 +183,12 @@ TEST_F(RouterTest, AContactComingOnlineRevivesItsConversations) {
     ASSERT_TRUE(WaitUntil([&] { return a->IsWaiting(); }));
     model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_TRUE(first.waitForTail(0, "CAL 2 a@x.test\r\n"));
+    EXPECT_EQ(requests, 1);
+
+    // Without a switchboard, coming online asks for one.
+    a->Session().Close();
+    model.OnPresence(EV("FLN"), QStringLiteral("FLN a@x.test"));
+    model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_EQ(requests, 2);
 
     // Conversations with other contacts are not touched.
