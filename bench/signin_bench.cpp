@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
-#include "contacts/ContactTreeSink.h"
+#include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
 #include "net/SOCK_NS.h"
 #include "tests/support/DevServerProcess.h"
@@ -46,21 +45,6 @@ QByteArray Accounts(int contacts) {
                          {"al", al}};
     return QJsonDocument(QJsonObject{{"accounts", QJsonArray{me}}}).toJson(QJsonDocument::Compact);
 }
-
-// The tree's side of the model: a key map, as the real tree keeps.
-class KeyedTree : public ContactTreeSink {
-  public:
-    void InsertGroup(const QString& key, const QString&, bool, bool) override { keys.insert(key); }
-    void InsertContact(const QString& key, const QString&, const ContactRecord&) override {
-        keys.insert(key);
-    }
-    void RenameGroup(const QString&, const QString&) override {}
-    void Update(const QString&) override {}
-    void Delete(const QString& key) override { keys.remove(key); }
-    void DeleteAll() override { keys.clear(); }
-    bool Exists(const QString& key) const override { return keys.contains(key); }
-    QSet<QString> keys;
-};
 
 // Feeds the session's list events into the model.
 class Owner : public QObject {
@@ -96,7 +80,7 @@ class Owner : public QObject {
 
 // One sign-in; milliseconds from Connect to list complete, or -1.
 double SignInOnce(const ServiceConfig& config, int contacts) {
-    KeyedTree tree;
+    KeySetTree tree;
     Owner owner(nullptr);
     SOCK_NS ns(&owner);
     SockNsListCommands commands(ns);

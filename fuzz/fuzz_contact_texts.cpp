@@ -1,32 +1,17 @@
 // Drives the contact model with arbitrary event texts, as a hostile server
 // could send them.
 #include <QCoreApplication>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
-#include "contacts/ContactTreeSink.h"
 #include "contacts/CustomNameFile.h"
+#include "contacts/KeySetTree.h"
 #include "contacts/ListCommands.h"
 
 using namespace quillon;
 
 namespace {
-
-class Tree : public ContactTreeSink {
-  public:
-    void InsertGroup(const QString& key, const QString&, bool, bool) override { keys.insert(key); }
-    void InsertContact(const QString& key, const QString&, const ContactRecord&) override {
-        keys.insert(key);
-    }
-    void RenameGroup(const QString&, const QString&) override {}
-    void Update(const QString&) override {}
-    void Delete(const QString& key) override { keys.remove(key); }
-    void DeleteAll() override { keys.clear(); }
-    bool Exists(const QString& key) const override { return keys.contains(key); }
-    QSet<QString> keys;
-};
 
 class NoCommands : public ListCommands {
   public:
@@ -54,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
 
-    Tree tree;
+    KeySetTree tree;
     NoCommands commands;
     QObject owner;
     ContactModel model(tree, commands, &owner);

@@ -4,14 +4,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSet>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
-#include "contacts/ContactTreeSink.h"
+#include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
 #include "conv/ConversationView.h"
 #include "conv/SwitchboardRouter.h"
@@ -41,26 +40,21 @@ void Print(const QString& line) {
 }
 
 // The contact list as lines of text instead of a tree.
-class PrintedTree : public ContactTreeSink {
+class PrintedTree : public KeySetTree {
   public:
-    void InsertGroup(const QString& key, const QString& label, bool, bool) override {
-        keys.insert(key);
+    void InsertGroup(const QString& key, const QString& label, bool fixed, bool expanded) override {
+        KeySetTree::InsertGroup(key, label, fixed, expanded);
         Print(QStringLiteral("group   %1 %2").arg(key, label));
     }
     void InsertContact(const QString& key, const QString& parent,
                        const ContactRecord& record) override {
-        keys.insert(key);
+        KeySetTree::InsertContact(key, parent, record);
         Print(QStringLiteral("contact %1 (%2) in %3, %4")
                   .arg(record.account, record.friendlyName, parent, record.status));
     }
     void RenameGroup(const QString& key, const QString& label) override {
         Print(QStringLiteral("group   %1 renamed %2").arg(key, label));
     }
-    void Update(const QString&) override {}
-    void Delete(const QString& key) override { keys.remove(key); }
-    void DeleteAll() override { keys.clear(); }
-    bool Exists(const QString& key) const override { return keys.contains(key); }
-    QSet<QString> keys;
 };
 
 // A conversation printed line by line; the first answer ends the demo.
