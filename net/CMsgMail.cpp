@@ -4,8 +4,7 @@
 
 namespace quillon {
 
-void CMsgMail::OnDoubleClick()
-{
+void CMsgMail::OnDoubleClick() {
     if (!m_url.isEmpty())
         ShellOpen(m_url);
 }

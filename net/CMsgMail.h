@@ -9,13 +9,11 @@ namespace quillon {
 // The e-mail notice: unread count, sender, and the web-mail page a double
 // click opens.
 class CMsgMail : public CMsgWnd {
-public:
+  public:
     static constexpr int kIcon = 142;
 
     CMsgMail(int count, QString sender, QString url)
-        : m_count(count), m_sender(std::move(sender)), m_url(std::move(url))
-    {
-    }
+        : m_count(count), m_sender(std::move(sender)), m_url(std::move(url)) {}
 
     QString ClassName() const override { return QStringLiteral("CMsgMail"); }
     int Icon() const override { return kIcon; }
@@ -27,7 +25,7 @@ public:
     const QString& Url() const { return m_url; }
     void SetSender(const QString& sender) { m_sender = sender; }
 
-private:
+  private:
     int m_count;
     QString m_sender;
     QString m_url;

@@ -19,7 +19,7 @@ struct NoticeMenuEntry {
 // added the user, a new version ...). The object is the notice's state and
 // behaviour; the main window gives it a window and paints its one line.
 class CMsgWnd : public EventObject {
-public:
+  public:
     ~CMsgWnd() override = default;
 
     virtual QString ClassName() const { return QStringLiteral("CMsgWnd"); }

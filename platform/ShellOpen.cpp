@@ -8,16 +8,14 @@ namespace quillon {
 
 namespace {
 
-std::function<void(const QString&)>& Opener()
-{
+std::function<void(const QString&)>& Opener() {
     static std::function<void(const QString&)> opener;
     return opener;
 }
 
 }  // namespace
 
-void ShellOpen(const QString& target)
-{
+void ShellOpen(const QString& target) {
     if (Opener()) {
         Opener()(target);
         return;
@@ -27,8 +25,7 @@ void ShellOpen(const QString& target)
         DebugTrace(QStringLiteral("ShellOpen failed : %1\n").arg(target));
 }
 
-void SetShellOpener(std::function<void(const QString&)> opener)
-{
+void SetShellOpener(std::function<void(const QString&)> opener) {
     Opener() = std::move(opener);
 }
 

@@ -1,5 +1,5 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
@@ -17,8 +17,7 @@ namespace {
 
 // The devserver, and a settings file that points the program at it.
 struct Service {
-    Service()
-    {
+    Service() {
         EXPECT_TRUE(server.start());
         settings = std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
                                                    dir.filePath("user.json"));
@@ -34,8 +33,7 @@ struct Service {
 };
 
 struct Client {
-    explicit Client(const Service& service)
-    {
+    explicit Client(const Service& service) {
         owner.answer = [](const UserEvent& e) {
             return e.code() == EV("STAT") ? QVariant(QStringLiteral("BSY")) : QVariant();
         };
@@ -47,8 +45,7 @@ struct Client {
 
 }  // namespace
 
-TEST(SignInEndToEndTest, DemoAccountReachesListCompleteAndFirstStatus)
-{
+TEST(SignInEndToEndTest, DemoAccountReachesListCompleteAndFirstStatus) {
     Service service;
     Client client(service);
     ASSERT_TRUE(client.ns.Connect("demo@quillon.test", "demo"));
@@ -64,8 +61,7 @@ TEST(SignInEndToEndTest, DemoAccountReachesListCompleteAndFirstStatus)
     EXPECT_EQ(client.owner.count(SOCK_NS::kAuthFailed), 0);
 }
 
-TEST(SignInEndToEndTest, WrongPasswordFailsAuthentication)
-{
+TEST(SignInEndToEndTest, WrongPasswordFailsAuthentication) {
     Service service;
     Client client(service);
     ASSERT_TRUE(client.ns.Connect("demo@quillon.test", "not the password"));
@@ -73,8 +69,7 @@ TEST(SignInEndToEndTest, WrongPasswordFailsAuthentication)
     EXPECT_EQ(client.owner.count(SOCK_NS::kSignedIn), 0);
 }
 
-TEST(SignInEndToEndTest, UntrustedServiceCertificateGivesNoTicket)
-{
+TEST(SignInEndToEndTest, UntrustedServiceCertificateGivesNoTicket) {
     Service service;
     service.settings->SetString("CONFIG", "CA_FILE", "");
     Client client(service);

@@ -11,8 +11,8 @@
 #include "contacts/ContactTreeSink.h"
 #include "contacts/ListCommands.h"
 #include "platform/Ticks.h"
-#include "tests/support/RecordingOwner.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"
 
 namespace quillon::test {

@@ -13,9 +13,9 @@
 namespace quillon::devserver {
 
 struct HttpRequest {
-    QByteArray method;   // "GET"
-    QByteArray target;   // "/rdr/pprdr.asp?x=1"
-    QList<QPair<QByteArray, QByteArray>> headers;  // as received, in order
+    QByteArray method;                                // "GET"
+    QByteArray target;                                // "/rdr/pprdr.asp?x=1"
+    QList<QPair<QByteArray, QByteArray>> headers;     // as received, in order
     QByteArray header(const QByteArray& name) const;  // first match, name without regard to case
 };
 
@@ -30,7 +30,7 @@ struct HttpReply {
 // the reply the handler returns (Content-Length is added). It serves on the
 // thread that created it.
 class HttpsServer : public QObject {
-public:
+  public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;
 
     HttpsServer(const QSslCertificate& certificate, const QSslKey& key, Handler handler,
@@ -40,7 +40,7 @@ public:
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
 
-private:
+  private:
     struct Private;
     std::unique_ptr<Private> d;
 };
