@@ -7,7 +7,7 @@
 #include "contacts/SockNsListCommands.h"
 #include "net/SOCK_NS.h"
 #include "tests/contacts/ContactTestFixture.h"
-#include "tests/support/DevServerProcess.h"
+#include "tests/support/LocalService.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -65,21 +65,9 @@ class Client : public QObject {
 
 class TwoAccountsEndToEndTest : public ::testing::Test {
   protected:
-    TwoAccountsEndToEndTest() {
-        EXPECT_TRUE(server.start());
-        previous = InstallSettings(std::make_unique<SettingsStore>(
-            dir.filePath("quillon_unicode.ini"), dir.filePath("user.json")));
-        Settings().CreateIniFile();
-        Settings().SetString("CONFIG", "NS_HOST", "127.0.0.1");
-        Settings().SetInt("CONFIG", "NS_PORT", server.dispatchPort());
-        Settings().SetString("CONFIG", "NEXUS_URL", server.nexusUrl());
-        Settings().SetString("CONFIG", "CA_FILE", server.caFile());
-    }
-    ~TwoAccountsEndToEndTest() override { InstallSettings(std::move(previous)); }
+    TwoAccountsEndToEndTest() { EXPECT_TRUE(service.started); }
 
-    DevServerProcess server;
-    QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> previous;
+    LocalService service;
 };
 
 const QString kDemo = QStringLiteral("demo@quillon.test");

@@ -17,7 +17,7 @@
 #include "net/WireText.h"
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/conv/ConversationFixture.h"
-#include "tests/support/DevServerProcess.h"
+#include "tests/support/LocalService.h"
 
 namespace quillon::test {
 
@@ -126,27 +126,6 @@ class Client : public QObject {
                 break;
         }
     }
-};
-
-// The devserver with the given accounts, and settings of the test's own that
-// point every client at it (restored when the service ends).
-struct LocalService {
-    explicit LocalService(const QByteArray& accounts) {
-        started = server.start(accounts);
-        previous = InstallSettings(std::make_unique<SettingsStore>(
-            dir.filePath("quillon_unicode.ini"), dir.filePath("user.json")));
-        Settings().CreateIniFile();
-        Settings().SetString("CONFIG", "NS_HOST", "127.0.0.1");
-        Settings().SetInt("CONFIG", "NS_PORT", server.dispatchPort());
-        Settings().SetString("CONFIG", "NEXUS_URL", server.nexusUrl());
-        Settings().SetString("CONFIG", "CA_FILE", server.caFile());
-    }
-    ~LocalService() { InstallSettings(std::move(previous)); }
-
-    DevServerProcess server;
-    bool started = false;
-    QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> previous;
 };
 
 }  // namespace quillon::test
