@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <deque>
 #include <functional>
+
+#include "tools/devserver/OneTimeTokens.h"
 
 namespace quillon::devserver {
 
@@ -13,7 +13,7 @@ namespace quillon::devserver {
 // can ask for tickets, so how many are kept is bounded.
 class PassportTickets {
   public:
-    using Clock = std::function<qint64()>;                 // milliseconds, monotonic
+    using Clock = OneTimeTokens::Clock;
     using Random = std::function<QByteArray(int length)>;  // `length` letters and digits
 
     static constexpr qint64 kDefaultLifetimeMs = 10 * 60 * 1000;
@@ -30,24 +30,14 @@ class PassportTickets {
     // A redeemed ticket is gone.
     bool redeem(const QString& account, const QByteArray& ticket);
 
-    qsizetype outstanding() const { return m_tickets.size(); }
+    qsizetype outstanding() const { return m_tickets.outstanding(); }
 
     // Letters and digits from the system's secure generator.
     static QByteArray RandomAlphanumeric(int length);
 
   private:
-    struct Issued {
-        QString account;  // lower case
-        qint64 issuedAt;
-    };
-    void dropExpired();
-
-    Clock m_clock;
     Random m_random;
-    qint64 m_lifetimeMs;
-    qsizetype m_capacity;
-    QHash<QByteArray, Issued> m_tickets;
-    std::deque<QByteArray> m_order;  // oldest first; may name tickets already redeemed
+    OneTimeTokens m_tickets;
 };
 
 }  // namespace quillon::devserver

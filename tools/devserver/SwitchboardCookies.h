@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
-#include <deque>
-#include <functional>
+
+#include "tools/devserver/OneTimeTokens.h"
 
 namespace quillon::devserver {
 
@@ -15,7 +14,7 @@ namespace quillon::devserver {
 // how many are kept is bounded, since any signed-in client can ask for more.
 class SwitchboardCookies {
   public:
-    using Clock = std::function<qint64()>;  // milliseconds, monotonic
+    using Clock = OneTimeTokens::Clock;
 
     static constexpr qint64 kDefaultLifetimeMs = 2 * 60 * 1000;
     static constexpr qsizetype kDefaultCapacity = 4096;
@@ -32,21 +31,10 @@ class SwitchboardCookies {
     // conversation) and is unused and fresh; it is then gone.
     bool redeem(const QString& account, const QByteArray& cookie, const QByteArray& session = {});
 
-    qsizetype outstanding() const { return m_cookies.size(); }
+    qsizetype outstanding() const { return m_cookies.outstanding(); }
 
   private:
-    struct Issued {
-        QString account;  // lower case
-        QByteArray session;
-        qint64 issuedAt;
-    };
-    void dropExpired();
-
-    Clock m_clock;
-    qint64 m_lifetimeMs;
-    qsizetype m_capacity;
-    QHash<QByteArray, Issued> m_cookies;
-    std::deque<QByteArray> m_order;  // oldest first; may name cookies already redeemed
+    OneTimeTokens m_cookies;
 };
 
 }  // namespace quillon::devserver
