@@ -33,7 +33,7 @@
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
 #include "net/SOCK_SESSION.h"
-#include "tests/conv/SignedInClient.h"
+#include "tests/ftp/FileClient.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
@@ -162,19 +162,6 @@ double PlainRun(const QString& path) {
 
 }  // namespace
 
-// The main window's file side for the benchmark's clients.
-class FileHost : public QObject {
-  public:
-    CFileSend server;
-
-  protected:
-    void customEvent(QEvent* event) override {
-        UserEvent* e = AsUserEvent(event);
-        if (e && !server.OnUserEvent(*e) && e->code() == Conversation::kReceiveFolder)
-            e->setResult(0);
-    }
-};
-
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QCoreApplication app(argc, argv);
@@ -198,14 +185,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    FileHost demoHost, palHost;
-    test::Client demo(QStringLiteral("Tahoma")), pal(QStringLiteral("Tahoma"));
-    demo.router.SetFileHost(&demoHost);
-    pal.router.SetFileHost(&palHost);
-    pal.router.SetReceiveStarter(
-        [](CFileTrans& t, const QString& cookie, const QList<TransferCandidate>& candidates) {
-            SOCK_RECV::Start(t, cookie, test::kFriend, candidates);
-        });
+    test::FileClient demoSide(test::kDemo), palSide(test::kFriend);
+    test::Client& demo = demoSide.client;
+    test::Client& pal = palSide.client;
     if (!demo.SignIn(test::kDemo) || !pal.SignIn(test::kFriend)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
