@@ -185,9 +185,9 @@ void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
     const HeaderBlock fields(fieldText);
     const QByteArray command = fields.Value("Invitation-Command");
     if (command == "INVITE") {
-        OnInvite(fields);
+        OnInvited(fields);
     } else if (command == "ACCEPT") {
-        OnAccept(fields);
+        OnInvitationAccepted(fields);
     } else if (command == "CANCEL") {
         CFileTrans* transfer =
             TransferOf(SendEvent(kFindTransfer, FromAnsi(fields.Value("Invitation-Cookie"))));
@@ -198,7 +198,7 @@ void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
     }
 }
 
-void SOCK_SB::OnInvite(const HeaderBlock& fields) {
+void SOCK_SB::OnInvited(const HeaderBlock& fields) {
     const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
     if (fields.Value("Application-GUID") != kFileTransferGuid) {
         CancelInvitation(cookie, QStringLiteral("REJECT_NOT_INSTALLED"));
@@ -215,7 +215,7 @@ void SOCK_SB::OnInvite(const HeaderBlock& fields) {
     PostEvent(kFileOffered, std::move(transfer));
 }
 
-void SOCK_SB::OnAccept(const HeaderBlock& fields) {
+void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
     const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
     CFileTrans* transfer = TransferOf(SendEvent(kFindTransfer, cookie));
     if (!transfer) {

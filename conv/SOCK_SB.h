@@ -104,8 +104,8 @@ class SOCK_SB : public SOCK_SESSION {
     virtual void OnInvitation(const HeaderBlock& headers, const QByteArray& body);
 
   private:
-    void OnInvite(const HeaderBlock& fields);
-    void OnAccept(const HeaderBlock& fields);
+    void OnInvited(const HeaderBlock& fields);
+    void OnInvitationAccepted(const HeaderBlock& fields);
 
     ReceiveStarter m_receiveStarter;
     QString m_ownAccount;

@@ -1,7 +1,10 @@
 // Drives the contact model with arbitrary event texts, as a hostile server
 // could send them.
 #include <QCoreApplication>
+
 #include <QTemporaryDir>
+
+#include "fuzz/FuzzSupport.h"
 
 #include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
@@ -25,17 +28,13 @@ class NoCommands : public ListCommands {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    fuzz::StartApp();
     static QTemporaryDir dir;
     static bool installed = [] {
         InstallSettings(std::make_unique<SettingsStore>(dir.filePath("s.ini"), dir.filePath("u")));
         return true;
     }();
     (void)installed;
-    qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     if (size < 1)
         return 0;
 
