@@ -1,0 +1,213 @@
+#include "mainframe/CHeaderPanel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "contacts/StatusLabel.h"
+#include "resources/Art.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kIconSize = 16;
+constexpr int kIconLeft = 4;
+constexpr int kTextLeft = kIconLeft + kIconSize + 4;
+constexpr int kTextRight = 4;
+
+// Commands of the two menus.
+constexpr int kOnline = 32814;
+constexpr int kBusy = 32815;
+constexpr int kBeRightBack = 32816;
+constexpr int kAway = 32817;
+constexpr int kPhone = 32818;
+constexpr int kLunch = 32819;
+constexpr int kHidden = 32820;
+constexpr int kChangeName = 32778;
+constexpr int kToggleMenu = 32826;
+constexpr int kShowLog = 32830;
+constexpr int kAutoAway = 32832;
+constexpr int kSignOut = 32772;
+constexpr int kExit = 32801;
+
+struct StatusEntry {
+    const char16_t* text;
+    int command;
+    const char* code;
+};
+
+constexpr StatusEntry kStatusEntries[] = {
+    {u"온라인(&O)", kOnline, "NLN"},
+    {u"다른 용무 중(&B)", kBusy, "BSY"},
+    {u"곧 돌아오겠음(&E)", kBeRightBack, "BRB"},
+    {u"자리비움(&A)", kAway, "AWY"},
+    {u"통화중(&P)", kPhone, "PHN"},
+    {u"식사중(&L)", kLunch, "LUN"},
+    {u"오프라인으로 표시(&F)", kHidden, "HDN"},
+};
+
+QFont PanelFont(const QWidget& widget) {
+    QFont font = widget.font();
+    font.setFamily(PanelFontFamily());
+    font.setPointSize(9);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+QString PanelFontFamily() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* wanted : {"Tahoma", "NanumGothic"})
+            if (installed.contains(QLatin1String(wanted), Qt::CaseInsensitive))
+                return QString::fromLatin1(wanted);
+        return QApplication::font().family();
+    }();
+    return family;
+}
+
+CHeaderPanel::CHeaderPanel(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    setFont(PanelFont(*this));
+}
+
+CHeaderPanel::~CHeaderPanel() = default;
+
+void CHeaderPanel::SetStatus(const QString& code) {
+    m_status = code;
+    m_icon = ArtPixmap(StatusIcon(code), kIconSize);
+    update();
+}
+
+void CHeaderPanel::SetName(const QString& name) {
+    m_name = name;
+    update();
+}
+
+void CHeaderPanel::SetIcon(const QPixmap& icon) {
+    m_icon = icon;
+    update();
+}
+
+QString CHeaderPanel::Line() const {
+    const QString label = StatusLabel(m_status);
+    return label.isEmpty() ? m_name : QStringLiteral("%1(%2)").arg(m_name, label);
+}
+
+QString CHeaderPanel::DisplayedLine() const {
+    return fontMetrics().elidedText(Line(), Qt::ElideRight, qMax(0, TextRect().width()));
+}
+
+QRect CHeaderPanel::TextRect() const {
+    return QRect(kTextLeft, 0, width() - kTextLeft - kTextRight, height());
+}
+
+QColor CHeaderPanel::RowColor(int row, int height) {
+    if (height <= 1)
+        return QColor(0xE6, 0xE6, 0xE6);
+    const int middle = height / 2;
+    // Each half grows over its own rows, so both edge rows reach 0xF2.
+    const int reach = row < middle ? middle : height - 1 - middle;
+    const int distance = qAbs(row - middle);
+    const int value = reach > 0 ? 0xE6 + 0x0C * distance / reach : 0xE6;
+    return QColor(value, value, value);
+}
+
+QSize CHeaderPanel::sizeHint() const {
+    return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, kHeight);
+}
+
+QSize CHeaderPanel::minimumSizeHint() const {
+    return QSize(kTextLeft, kHeight);
+}
+
+void CHeaderPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int h = height();
+    for (int row = 0; row < h; ++row) {
+        painter.setPen(RowColor(row, h));
+        painter.drawLine(0, row, width() - 1, row);
+    }
+    if (!m_icon.isNull()) {
+        const QSize size =
+            m_icon.deviceIndependentSize().toSize().boundedTo(QSize(kIconSize, kIconSize));
+        painter.drawPixmap(QRect(QPoint(kIconLeft, (h - size.height()) / 2), size), m_icon);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     DisplayedLine());
+}
+
+QAction* CHeaderPanel::AddCommand(QMenu& menu, const QString& text, int command) {
+    QAction* action = menu.addAction(text);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] {
+        if (m_onCommand)
+            m_onCommand(command);
+    });
+    return action;
+}
+
+std::unique_ptr<QMenu> CHeaderPanel::BuildStatusMenu() {
+    auto menu = std::make_unique<QMenu>();
+    for (const StatusEntry& entry : kStatusEntries) {
+        QAction* action = AddCommand(*menu, QString::fromUtf16(entry.text), entry.command);
+        action->setCheckable(true);
+        action->setChecked(QStringView(m_status).left(3) == QLatin1String(entry.code));
+    }
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("대화명 변경(&C)"), kChangeName);
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("메뉴 감추기"), kToggleMenu)->setCheckable(true);
+    if (m_updateState)
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                m_updateState(action->data().toInt(), *action);
+    return menu;
+}
+
+std::unique_ptr<QMenu> CHeaderPanel::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    AddCommand(*menu, QStringLiteral("메뉴 감추기"), kToggleMenu)->setCheckable(true);
+    const bool menuBarShown = !m_menuBarShown || m_menuBarShown();
+    if (!menuBarShown) {
+        menu->addSeparator();
+        AddCommand(*menu, QStringLiteral("전체 대화 로그 보기"), kShowLog);
+        AddCommand(*menu, QStringLiteral("자동 자리 비움"), kAutoAway)->setCheckable(true);
+        menu->addSeparator();
+        AddCommand(*menu, QStringLiteral("로그아웃"), kSignOut);
+        AddCommand(*menu, QStringLiteral("종료"), kExit);
+    }
+    if (m_updateState)
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                m_updateState(action->data().toInt(), *action);
+    return menu;
+}
+
+void CHeaderPanel::ShowMenu(std::unique_ptr<QMenu> menu) {
+    if (QWidget* top = window()) {
+        top->raise();
+        top->activateWindow();
+    }
+    menu->exec(mapToGlobal(QPoint(10, height() + 1)));
+}
+
+void CHeaderPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    ShowMenu(BuildStatusMenu());
+}
+
+void CHeaderPanel::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    ShowMenu(BuildContextMenu());
+}
+
+}  // namespace quillon

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace quillon {
+
+// The family of the panels' 9-point text: "Tahoma" where it is installed,
+// else "NanumGothic", else the application's own font.
+QString PanelFontFamily();
+
+// The strip at the top of the main window: the own status icon and one line
+// "<own name>(<status label>)", cut with an ellipsis when it does not fit. A
+// left click opens the status menu, a right click the panel's short menu;
+// their commands go to the main window through the handlers below.
+class CHeaderPanel final : public QWidget {
+  public:
+    static constexpr int kHeight = 24;
+
+    using CommandHandler = std::function<void(int command)>;
+    // Sets a command's check and enable state before a menu is shown.
+    using StateUpdater = std::function<void(int command, QAction& action)>;
+    using MenuBarQuery = std::function<bool()>;
+
+    explicit CHeaderPanel(QWidget* parent = nullptr);
+    ~CHeaderPanel() override;
+
+    void SetCommandHandler(CommandHandler handler) { m_onCommand = std::move(handler); }
+    void SetStateUpdater(StateUpdater updater) { m_updateState = std::move(updater); }
+    // Whether the main window shows its menu bar; without it the right-click
+    // menu carries the main commands as well.
+    void SetMenuBarQuery(MenuBarQuery query) { m_menuBarShown = std::move(query); }
+
+    // The own status code; it also takes the status's own icon (SetIcon
+    // afterwards replaces it).
+    void SetStatus(const QString& code);
+    void SetName(const QString& name);
+    void SetIcon(const QPixmap& icon);
+
+    const QString& Status() const { return m_status; }
+    // The whole line, and the line as drawn at the current width.
+    QString Line() const;
+    QString DisplayedLine() const;
+
+    // The menus as a click opens them, with every command's state updated.
+    std::unique_ptr<QMenu> BuildStatusMenu();
+    std::unique_ptr<QMenu> BuildContextMenu();
+
+    // The background colour of one pixel row: 0xE6E6E6 in the middle row,
+    // growing to 0xF2F2F2 at the top and bottom rows.
+    static QColor RowColor(int row, int height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    QAction* AddCommand(QMenu& menu, const QString& text, int command);
+    void ShowMenu(std::unique_ptr<QMenu> menu);
+    QRect TextRect() const;
+
+    CommandHandler m_onCommand;
+    StateUpdater m_updateState;
+    MenuBarQuery m_menuBarShown;
+    QString m_status;
+    QString m_name;
+    QPixmap m_icon;
+};
+
+}  // namespace quillon

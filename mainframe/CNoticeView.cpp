@@ -1,0 +1,111 @@
+#include "mainframe/CNoticeView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "mainframe/CHeaderPanel.h"
+#include "resources/Art.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kIconSize = 16;
+constexpr int kIconLeft = 1;
+// The text starts after the icon when there is one.
+constexpr int kTextLeftWithIcon = 18;
+constexpr int kTextLeftPlain = 5;
+constexpr int kTextRight = 3;
+
+}  // namespace
+
+CNoticeView::CNoticeView(std::unique_ptr<CMsgWnd> notice, QWidget* parent)
+    : QWidget(parent), m_notice(std::move(notice)) {
+    Q_ASSERT(m_notice);
+    setFixedHeight(kHeight);
+    QFont text = font();
+    text.setFamily(PanelFontFamily());
+    text.setPointSize(9);
+    setFont(text);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+}
+
+CNoticeView::~CNoticeView() = default;
+
+QRect CNoticeView::TextRect() const {
+    const int left = m_notice->Icon() != 0 ? kTextLeftWithIcon : kTextLeftPlain;
+    // The last row holds the separator line.
+    return QRect(left, 0, width() - left - kTextRight, height() - 1);
+}
+
+QString CNoticeView::DisplayedText() const {
+    return fontMetrics().elidedText(m_notice->Text(), Qt::ElideRight, qMax(0, TextRect().width()));
+}
+
+QSize CNoticeView::sizeHint() const {
+    const QRect text = TextRect();
+    return QSize(text.left() + fontMetrics().horizontalAdvance(m_notice->Text()) + kTextRight,
+                 kHeight);
+}
+
+QSize CNoticeView::minimumSizeHint() const {
+    return QSize(kTextLeftWithIcon, kHeight);
+}
+
+void CNoticeView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (const int icon = m_notice->Icon(); icon != 0) {
+        const QPixmap picture = ArtPixmap(icon, kIconSize);
+        if (!picture.isNull())
+            painter.drawPixmap(kIconLeft, (height() - 1 - kIconSize) / 2, picture);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     DisplayedText());
+    painter.setPen(QColor(0xD0, 0xD0, 0xD0));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+void CNoticeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_notice->OnClick();
+}
+
+void CNoticeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_notice->OnDoubleClick();
+}
+
+std::unique_ptr<QMenu> CNoticeView::BuildContextMenu() {
+    const QList<NoticeMenuEntry> entries = m_notice->ContextMenu();
+    if (entries.isEmpty())
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    for (const NoticeMenuEntry& entry : entries) {
+        if (entry.isSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(entry.text);
+        action->setEnabled(entry.enabled);
+        action->setData(entry.command);
+        connect(action, &QAction::triggered, this,
+                [this, command = entry.command] { m_notice->OnCommand(command); });
+    }
+    return menu;
+}
+
+void CNoticeView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (std::unique_ptr<QMenu> menu = BuildContextMenu())
+        menu->exec(event->globalPos());
+}
+
+}  // namespace quillon
