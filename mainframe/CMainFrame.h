@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "contacts/ContactTreeHost.h"
+#include "platform/EventCode.h"
+#include "platform/Ticks.h"
+
+class QMenu;
+
+namespace quillon {
+
+class CContactTree;
+class CFileSend;
+class CHeaderPanel;
+class CMsgWnd;
+class CNoticeView;
+class CSignInForm;
+class ContactModel;
+class ForegroundWindowQuery;
+class MainMenus;
+class SOCK_NS;
+class SockNsListCommands;
+class SwitchboardRouter;
+class UserEvent;
+
+// The program's main window: the contact list. It owns the notification
+// session, the contact model and tree, the conversations and the file-send
+// server, signs in and out (connState), and is the hub every object reports
+// to with a UserEvent.
+class CMainFrame final : public QMainWindow, public ContactTreeHost {
+  public:
+    // Sign-in states.
+    enum ConnState : int {
+        kSignedOut = 0,  // by the user, the server or a refused password: no retry
+        kSignedIn = 1,   // the contact list is shown
+        kSigningIn = 2,  // started by the user
+        kWaitRetry = 3,  // connection lost, or automatic sign-in pending
+        kRetrying = 4,   // signing in, started by the timer
+    };
+
+    struct Options {
+        // Started with a command-line argument: no automatic sign-in.
+        bool hasArguments = false;
+        const Clock* clock = nullptr;  // the system clock when null
+        // Where the active window is read for automatic busy; none = never busy.
+        std::unique_ptr<ForegroundWindowQuery> foreground;
+    };
+
+    explicit CMainFrame(Options options);
+    ~CMainFrame() override;
+
+    int State() const { return m_connState; }
+    const QString& OwnStatus() const { return m_status; }
+    const QString& OwnName() const { return m_ownName; }
+
+    // One tick of the one-second timer (the timer calls it; tests may too).
+    void OnTimer();
+    // Runs a command of the menus as if the user chose it.
+    void OnCommand(int command);
+
+    CSignInForm& SignInForm() { return *m_signIn; }
+    CHeaderPanel& Header() { return *m_header; }
+    CContactTree& Tree() { return *m_tree; }
+    ContactModel& Model() { return *m_model; }
+    SOCK_NS& Session() { return *m_session; }
+    SwitchboardRouter& Router() { return *m_router; }
+    const std::vector<CNoticeView*>& Notices() const { return m_notices; }
+    MainMenus& Menus() { return *m_menus; }
+
+    // ContactTreeHost
+    void OnTreeCommand(int command) override { OnCommand(command); }
+    void UpdateCommandUi(int command, QAction& action) override;
+    ListCommands& TreeListCommands() override;
+    void SetCustomName(const QString& account, const QString& name) override;
+    void OnGroupExpandChanged(const QString& groupKey) override;
+
+  protected:
+    void customEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void OnUserEvent(UserEvent& event);
+    bool OnSessionEvent(UserEvent& event);
+    bool OnOwnEvent(UserEvent& event);
+
+    void StartSignIn();
+    void CancelSignIn();
+    void SignOut();
+    bool ConnectSession(const QString& account, const QString& password);
+    void OnSignedIn(const QString& friendlyName);
+    void OnListComplete();
+    void OnAuthFailed(int reason);
+    void OnServerSignOut(const QString& reason);
+    void ResetSession();
+    void Exit();
+    void HideToBackground();
+
+    void SetOwnStatus(const QString& status);
+    void AddNotice(std::unique_ptr<CMsgWnd> notice);
+    void RemoveNotice(const CMsgWnd* notice);
+    void RemoveNoticesOfClass(const QString& className);
+    void OnMail(EventCode code, UserEvent& event);
+    int ReceiveFolder();
+    void LayOut();
+    void PlaceOnScreen();
+    void SetMenuBarShown(bool shown);
+    void StartConversation();
+
+    void SetStatusCommand(const QString& code);
+    void AddContactCommand();
+    void RemoveContactCommand();
+    void AddGroupCommand();
+    void ChangeNameCommand();
+    void ToggleSetting(const char* section, const char* key, int defaultValue);
+
+    bool IsSignedIn() const { return m_connState == kSignedIn; }
+
+    const Clock& m_clock;
+    std::unique_ptr<ForegroundWindowQuery> m_foreground;
+    bool m_hasArguments = false;
+
+    QWidget* m_client = nullptr;  // the client area: form over everything, header, notices, tree
+    CSignInForm* m_signIn = nullptr;
+    CHeaderPanel* m_header = nullptr;
+    CContactTree* m_tree = nullptr;
+    std::vector<CNoticeView*> m_notices;
+    std::unique_ptr<MainMenus> m_menus;
+
+    std::unique_ptr<SOCK_NS> m_session;
+    std::unique_ptr<SockNsListCommands> m_commands;
+    std::unique_ptr<ContactModel> m_model;
+    std::unique_ptr<SwitchboardRouter> m_router;
+    std::unique_ptr<CFileSend> m_fileSend;
+
+    QString m_account;
+    QString m_password;
+    QString m_status = QStringLiteral("FLN");
+    QString m_ownName;
+    int m_connState = kSignedOut;
+    bool m_autoBusy = false;
+    bool m_exiting = false;
+    bool m_placing = false;  // moves and resizes while placing are not stored
+    QBasicTimer m_timer;
+};
+
+}  // namespace quillon

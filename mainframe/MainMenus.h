@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace quillon {
+
+// The main window's menu bar: "파일(&F)", "도구(&T)" and "도움말(&H)". Every
+// entry carries its command id; before a menu opens each entry's state is
+// brought up to date, and a chosen entry runs its command.
+class MainMenus final {
+  public:
+    using CommandHandler = std::function<void(int command)>;
+    using StateUpdater = std::function<void(int command, QAction& action)>;
+
+    MainMenus(CommandHandler onCommand, StateUpdater updateUi);
+
+    // Fills `bar` with the three menus.
+    void Fill(QMenuBar& bar);
+
+    // Gives every entry of `menu` (and its sub-menus) its state now.
+    void Update(QMenu& menu) const;
+
+    // An entry for a command, wired to the handler; checkable entries show a
+    // mark when their state says so.
+    QAction* AddEntry(QMenu& menu, const QString& text, int command, bool checkable = false);
+    // Wires the entries of a menu (and its sub-menus) as they stand now: each
+    // runs its command, and the menu updates their states before it opens.
+    void Wire(QMenu& menu) const;
+
+    // The entry for a command anywhere in the menu bar, or null.
+    QAction* Find(int command) const;
+    QList<QMenu*> Menus() const { return m_menus; }
+
+  private:
+    CommandHandler m_onCommand;
+    StateUpdater m_updateUi;
+    QList<QMenu*> m_menus;
+};
+
+// The command id an entry carries, or 0.
+int CommandOf(const QAction& action);
+
+}  // namespace quillon

@@ -1,0 +1,46 @@
+// quillon: the messenger's executable. Any command-line argument other than
+// "--settings FILE" (a settings file of the caller's, in INI form) keeps the
+// program from signing in automatically.
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/CSignInForm.h"
+#include "app/SettingsStore.h"
+#include "mainframe/CMainFrame.h"
+#include "platform/ForegroundWindow.h"
+
+using namespace quillon;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillon"));
+    // The close box only hides the window; the program ends with 'EXIT'.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt's own buttons and dialogs speak Korean too, where the translation is installed.
+    QTranslator qtKorean;
+    if (qtKorean.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtKorean);
+
+    QStringList arguments = QApplication::arguments().mid(1);
+    const qsizetype settingsAt = arguments.indexOf(QStringLiteral("--settings"));
+    if (settingsAt >= 0 && settingsAt + 1 < arguments.size()) {
+        const QString file = arguments.at(settingsAt + 1);
+        InstallSettings(std::make_unique<SettingsStore>(file, file + QStringLiteral(".user")));
+        Settings().CreateIniFile();
+        CSignInForm::SetRestartArguments({QStringLiteral("--settings"), file});
+        arguments.remove(settingsAt, 2);
+    }
+
+    CMainFrame::Options options;
+    options.hasArguments = !arguments.isEmpty();
+    options.foreground = MakeX11ForegroundWindowQuery();
+    CMainFrame frame(std::move(options));
+    // Shown without taking the focus from what the user is doing.
+    frame.setAttribute(Qt::WA_ShowWithoutActivating);
+    frame.show();
+    return app.exec();
+}

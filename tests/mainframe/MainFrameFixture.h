@@ -1,0 +1,94 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/CSignInForm.h"
+#include "app/DialogSeam.h"
+#include "app/PasswordScramble.h"
+#include "app/ProgramVersion.h"
+#include "app/SettingsStore.h"
+#include "contacts/CContactTree.h"
+#include "contacts/ContactModel.h"
+#include "contacts/ContactPlacement.h"
+#include "mainframe/CMainFrame.h"
+#include "platform/ForegroundWindow.h"
+#include "tests/conv/SignedInClient.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+
+// A foreground window the test sets by hand.
+class FakeForeground final : public ForegroundWindowQuery {
+  public:
+    std::optional<ForegroundWindowInfo> Active() override { return active; }
+    std::optional<QSize> ScreenSize() override { return QSize(1920, 1080); }
+    std::optional<ForegroundWindowInfo> active;
+};
+
+// The main window against the devserver with three accounts that know each
+// other; every message box is answered and recorded.
+class MainFrameTest : public ::testing::Test {
+  protected:
+    MainFrameTest() : service(Accounts()) {
+        EXPECT_TRUE(service.started);
+        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
+        Settings().SetString("CONFIG", "FILE_PATH", service.dir.path());
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            questions << request.text;
+            return QMessageBox::No;
+        });
+    }
+    ~MainFrameTest() override {
+        frame.reset();
+        SetMessageBoxAnswerer({});
+    }
+
+    CMainFrame& Frame() {
+        if (!frame) {
+            CMainFrame::Options options;
+            options.clock = &clock;
+            auto fg = std::make_unique<FakeForeground>();
+            foreground = fg.get();
+            options.foreground = std::move(fg);
+            options.hasArguments = hasArguments;
+            frame = std::make_unique<CMainFrame>(std::move(options));
+            frame->resize(240, 420);
+            frame->show();
+        }
+        return *frame;
+    }
+
+    // Types into the form and presses its sign-in button, as a user does.
+    void TypeAndSignIn(const QString& account, const QString& password) {
+        CSignInForm& form = Frame().SignInForm();
+        form.findChild<QLineEdit*>("account")->setText(account);
+        form.findChild<QLineEdit*>("password")->setText(password);
+        form.findChild<QPushButton*>("signIn")->click();
+    }
+    bool SignIn(const QString& account = kDemo) {
+        TypeAndSignIn(account, account.section('@', 0, 0));
+        return WaitUntil(
+            [&] {
+                return frame->State() == CMainFrame::kSignedIn && frame->Tree().isVisible() &&
+                       frame->OwnStatus() == "NLN";
+            },
+            30000);
+    }
+    // The contact's item under `parent`, or null.
+    CTreeItem* Item(const QString& account, const QString& parent) {
+        return Frame().Tree().Find(ContactItemKey(account, parent));
+    }
+
+    LocalService service;
+    ManualClock clock;
+    FakeForeground* foreground = nullptr;
+    bool hasArguments = true;
+    QStringList questions;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace quillon::test

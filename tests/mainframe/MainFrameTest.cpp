@@ -1,0 +1,223 @@
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "contacts/CTreeFriend.h"
+#include "mainframe/CNoticeView.h"
+#include "mainframe/CommandIds.h"
+#include "mainframe/MainMenus.h"
+#include "net/CMsgWnd.h"
+#include "net/SOCK_NS.h"
+#include "tests/mainframe/MainFrameFixture.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+QStringList NoticeTexts(CMainFrame& frame) {
+    QStringList texts;
+    for (CNoticeView* view : frame.Notices())
+        texts << view->Notice().Text();
+    return texts;
+}
+
+TEST_F(MainFrameTest, SignsInShowsTheListAndFollowsStatusAndPresence) {
+    ASSERT_TRUE(SignIn());
+    EXPECT_FALSE(Frame().SignInForm().isVisible());
+    EXPECT_TRUE(Frame().Header().isVisible());
+    // Group mode with offline contacts together: both friends are offline.
+    ASSERT_NE(Item(kFriend, "OFFLINE"), nullptr);
+    ASSERT_NE(Item(kThird, "OFFLINE"), nullptr);
+
+    Frame().OnCommand(Cmd::kStatusBusy);
+    EXPECT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+
+    // A friend signs in elsewhere: the tree moves them under their group.
+    Client pal(QStringLiteral("굴림"));
+    ASSERT_TRUE(pal.SignIn(kFriend));
+    EXPECT_TRUE(WaitUntil([&] { return Item(kFriend, "0") != nullptr; }));
+    EXPECT_EQ(Item(kFriend, "OFFLINE"), nullptr);
+    EXPECT_EQ(Frame().Model().Find(kFriend)->status, "NLN");
+}
+
+TEST_F(MainFrameTest, RefusedPasswordIsToldAndNeverRetried) {
+    TypeAndSignIn(kDemo, "wrong");
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().SignInForm().Message().isEmpty(); }, 30000));
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+    EXPECT_EQ(Frame().SignInForm().Message(), "아이디 또는 비밀번호가 올바르지 않습니다.");
+    for (int i = 0; i < 3; ++i)
+        Frame().OnTimer();
+    ProcessEvents();
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+    EXPECT_FALSE(Frame().Session().IsOpen());
+}
+
+TEST_F(MainFrameTest, UnreachablePassportIsToldApartFromARefusedPassword) {
+    Settings().SetString("CONFIG", "NEXUS_URL", "https://127.0.0.1:1/rdr/pprdr.asp");
+    TypeAndSignIn(kDemo, "demo");
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().SignInForm().Message().isEmpty(); }, 30000));
+    EXPECT_EQ(Frame().SignInForm().Message(), "로그인 서버에 연결할 수 없습니다.");
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+}
+
+TEST_F(MainFrameTest, LostConnectionIsRetriedWithTheLastStatus) {
+    ASSERT_TRUE(SignIn());
+    Frame().OnCommand(Cmd::kStatusAway);
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "AWY"; }));
+
+    ASSERT_TRUE(service.server.restart());
+    ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kWaitRetry; }, 10000));
+    EXPECT_TRUE(Frame().SignInForm().isVisible());
+    // The service came back on other ports; the next tick finds it there.
+    Settings().SetInt("CONFIG", "NS_PORT", service.server.dispatchPort());
+    Settings().SetString("CONFIG", "NEXUS_URL", service.server.nexusUrl());
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
+    EXPECT_TRUE(Frame().SignInForm().IsSigningIn());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Frame().State() == CMainFrame::kSignedIn && Frame().OwnStatus() == "AWY"; },
+        30000));
+}
+
+TEST_F(MainFrameTest, SignedInElsewhereEndsTheSessionWithAMessage) {
+    ASSERT_TRUE(SignIn());
+    Client twin(QStringLiteral("굴림"));
+    ASSERT_TRUE(twin.SignIn(kDemo));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedOut; }, 10000));
+    ProcessEvents();
+    EXPECT_TRUE(Frame().SignInForm().isVisible());
+    EXPECT_FALSE(Frame().Tree().isVisible());
+    EXPECT_EQ(Frame().SignInForm().Message(),
+              "다른 곳에서 같은 아이디로 로그인하여 연결이 끊겼습니다.");
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+}
+
+TEST_F(MainFrameTest, CommandsAreGreyedWhileSignedOutAndEnabledSignedIn) {
+    const int signedInOnly[] = {Cmd::kSignOut,    Cmd::kAddContact, Cmd::kChangeName,
+                                Cmd::kSortOnline, Cmd::kStatusBusy, Cmd::kAutoAway,
+                                Cmd::kAddGroup,   Cmd::kToggleMenu};
+    auto enabled = [&](int command) {
+        QAction* action = Frame().Menus().Find(command);
+        EXPECT_NE(action, nullptr) << command;
+        if (!action)
+            return false;
+        Frame().UpdateCommandUi(command, *action);
+        return action->isEnabled();
+    };
+    for (int command : signedInOnly)
+        EXPECT_FALSE(enabled(command)) << command;
+    EXPECT_TRUE(enabled(Cmd::kExit));
+    EXPECT_TRUE(enabled(Cmd::kAbout));
+
+    ASSERT_TRUE(SignIn());
+    for (int command : signedInOnly)
+        EXPECT_TRUE(enabled(command)) << command;
+    // Nothing selected: contact commands stay grey.
+    EXPECT_FALSE(enabled(Cmd::kBlock));
+    EXPECT_FALSE(enabled(Cmd::kRenameGroup));
+
+    QAction* online = Frame().Menus().Find(Cmd::kStatusOnline);
+    Frame().UpdateCommandUi(Cmd::kStatusOnline, *online);
+    EXPECT_TRUE(online->isChecked());
+}
+
+TEST_F(MainFrameTest, ContactAndGroupCommandsAskTheServer) {
+    ASSERT_TRUE(SignIn());
+    SetDialogRunner([](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (edit)
+            edit->setText(dialog.windowTitle() == "그룹 추가" ? "새 그룹" : "new@quillon.test");
+        return static_cast<int>(QDialog::Accepted);
+    });
+    Frame().OnCommand(Cmd::kAddGroup);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& [id, name] : Frame().Model().Groups())
+            if (name == "새 그룹")
+                return true;
+        return false;
+    }));
+    Frame().OnCommand(Cmd::kAddContact);
+    EXPECT_TRUE(WaitUntil([&] {
+        const ContactRecord* r = Frame().Model().Find("new@quillon.test");
+        return r && (r->lists & kListFL) && (r->lists & kListAL);
+    }));
+    SetDialogRunner({});
+
+    // The sort mode changes the tree and keeps the model.
+    Frame().OnCommand(Cmd::kSortPrivacy);
+    EXPECT_NE(Item(kFriend, "LST_FL"), nullptr);
+    Frame().OnCommand(Cmd::kSortOnline);
+    EXPECT_NE(Item(kFriend, "OFFLINE"), nullptr);
+    EXPECT_EQ(Frame().Model().Contacts().size(), 3u);
+    Frame().OnCommand(Cmd::kSortByGroup);
+}
+
+TEST_F(MainFrameTest, MailNoticesStackAboveTheTree) {
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(service.server.sendControl("mail-initial demo@quillon.test 3"));
+    ASSERT_TRUE(WaitUntil([&] { return NoticeTexts(Frame()).contains("읽지 않은 메일 3 통"); }));
+    ASSERT_TRUE(service.server.sendControl("mail-new demo@quillon.test pal@example.test"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return NoticeTexts(Frame()) == QStringList{"새로 도착한 메일 4 통"}; }));
+    EXPECT_GT(Frame().Tree().y(), Frame().Notices().front()->y());
+    ASSERT_TRUE(service.server.sendControl("mail-activity demo@quillon.test"));
+    EXPECT_TRUE(WaitUntil([&] { return Frame().Notices().empty(); }));
+}
+
+TEST_F(MainFrameTest, KeepAliveAfterFiveMinutesOfSilence) {
+    ASSERT_TRUE(SignIn());
+    const quint64 signedInAt = Frame().Model().LastPresenceTick();
+    clock.now += 300000;
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().Model().LastPresenceTick(), signedInAt);
+    clock.now += 1;
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().Model().LastPresenceTick(), clock.now);
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedIn);
+}
+
+TEST_F(MainFrameTest, FullScreenWindowSetsBusyAndOnlyUndoesItsOwn) {
+    ASSERT_TRUE(SignIn());
+    foreground->active = ForegroundWindowInfo{"영화", QRect(0, 0, 1920, 1080)};
+    Frame().OnTimer();
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    foreground->active = ForegroundWindowInfo{"편집기", QRect(0, 0, 1919, 1080)};
+    Frame().OnTimer();
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "NLN"; }));
+
+    // Busy chosen by the user stays.
+    Frame().OnCommand(Cmd::kStatusBusy);
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    Frame().OnTimer();
+    ProcessEvents();
+    EXPECT_EQ(Frame().OwnStatus(), "BSY");
+}
+
+TEST_F(MainFrameTest, CloseBoxKeepsTheProgramSignedIn) {
+    ASSERT_TRUE(SignIn());
+    Frame().close();
+    ProcessEvents();
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedIn);
+    EXPECT_TRUE(Frame().Session().IsOpen());
+}
+
+TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
+    Settings().SetInt("CONFIG", "NOTI_LOGIN_AUTO", 1);
+    Settings().SetString("LOGIN", "LOGIN_UID", kDemo);
+    Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
+    hasArguments = true;
+    Frame();
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+    frame.reset();
+
+    hasArguments = false;
+    EXPECT_EQ(Frame().State(), CMainFrame::kWaitRetry);
+    Frame().OnTimer();
+    EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
+    EXPECT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedIn; }, 30000));
+}
+
+}  // namespace
