@@ -1,5 +1,6 @@
 #include "resources/Art.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -371,12 +372,30 @@ bool DrawTree(QPainter& p, int index) {
     }
 }
 
+// Pixmaps must not outlive the application object, so the kept pictures are
+// dropped when it goes.
+struct KeptPictures {
+    QHash<quint64, QPixmap> pixmaps;
+    QHash<int, QIcon> icons;
+};
+
+KeptPictures& Kept() {
+    static KeptPictures* kept = [] {
+        qAddPostRoutine([] {
+            Kept().pixmaps.clear();
+            Kept().icons.clear();
+        });
+        return new KeptPictures;
+    }();
+    return *kept;
+}
+
 QPixmap Render(int key, int size) {
     if (size < 1)
         return {};
     // Pictures are few and small; keeping them all is cheaper than drawing
     // one per tree row and paint.
-    static QHash<quint64, QPixmap> cache;
+    QHash<quint64, QPixmap>& cache = Kept().pixmaps;
     const quint64 cacheKey = (quint64(quint32(key)) << 32) | quint32(size);
     const auto found = cache.constFind(cacheKey);
     if (found != cache.constEnd())
@@ -428,7 +447,7 @@ QPixmap ArtPixmap(int id, int size) {
 }
 
 QIcon ArtIcon(int id) {
-    static QHash<int, QIcon> icons;
+    QHash<int, QIcon>& icons = Kept().icons;
     const auto found = icons.constFind(id);
     if (found != icons.constEnd())
         return *found;
