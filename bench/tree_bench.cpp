@@ -1,0 +1,147 @@
+// Times the contact tree filled by the contact model from a list download of
+// 5,000 and 20,000 contacts in 50 groups (a fifth of them online), drawn at a
+// normal window size, and a rebuild after the arrangement changes from groups
+// to online/offline. Prints the median of a few runs per figure and the growth
+// from 5,000 to 20,000 contacts.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/SettingsStore.h"
+#include "contacts/CContactTree.h"
+#include "contacts/ContactModel.h"
+#include "contacts/ListCommands.h"
+#include "platform/EventCode.h"
+
+using namespace quillon;
+
+namespace {
+
+constexpr int kGroups = 50;
+constexpr int kRuns = 5;
+
+class NoCommands final : public ListCommands {
+  public:
+    bool AddContact(const QString&, const QString&, const QString&) override { return true; }
+    bool RemoveContact(const QString&, const QString&, const QString&) override { return true; }
+    bool AddGroup(const QString&) override { return true; }
+    bool RemoveGroup(const QString&) override { return true; }
+    bool RenameGroup(const QString&, const QString&) override { return true; }
+};
+
+// Korean names of two or three syllables, different for every contact.
+QString FriendlyName(int i) {
+    static const char16_t kSyllables[] = u"김이박최정강조윤장임한오서신권황안송류홍민서준지우현";
+    const int count = int(std::size(kSyllables)) - 1;
+    QString name;
+    for (int n = i * 7919 + 13; name.size() < 3; n /= count)
+        name += QChar(kSyllables[n % count]);
+    return name + QStringLiteral("%20") + QString::number(i);
+}
+
+struct ListTexts {
+    QStringList groups, contacts, presence;
+};
+
+ListTexts Download(int contacts) {
+    ListTexts texts;
+    for (int g = 0; g < kGroups; ++g)
+        texts.groups.append(QStringLiteral("%1 그룹%20%2 0").arg(g).arg(g));
+    for (int i = 0; i < contacts; ++i) {
+        const QString account = QStringLiteral("c%1@quillon.test").arg(i, 5, 10, QLatin1Char('0'));
+        texts.contacts.append(
+            QStringLiteral("%1 %2 11 %3").arg(account, FriendlyName(i)).arg(i % kGroups));
+        if (i % 5 == 0)
+            texts.presence.append(
+                QStringLiteral("%1 %2 %3 0").arg(i % 10 ? "NLN" : "AWY", account, FriendlyName(i)));
+    }
+    return texts;
+}
+
+void Paint(CContactTree& tree) {
+    tree.resize(320, 640);
+    tree.show();
+    QApplication::processEvents();
+    tree.grab();
+}
+
+struct Times {
+    double build = 0;
+    double rebuild = 0;
+};
+
+Times RunOnce(const ListTexts& texts) {
+    Settings().SetInt("CONFIG", "GROUP_TYPE", 1);
+    NoCommands commands;
+    CContactTree tree;
+    ContactModel model(tree, commands, nullptr);
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& text : texts.groups)
+        model.OnGroupEntry(text);
+    for (const QString& text : texts.contacts)
+        model.OnListEntry(text);
+    model.ShowFixedGroups();
+    for (const QString& text : texts.presence)
+        model.OnPresence(EV("ILN"), text);
+    Paint(tree);
+    Times times;
+    times.build = timer.nsecsElapsed() / 1e6;
+
+    timer.restart();
+    Settings().SetInt("CONFIG", "GROUP_TYPE", 0);
+    model.Rebuild();
+    tree.grab();
+    times.rebuild = timer.nsecsElapsed() / 1e6;
+    return times;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "quillon.trace=false");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
+                                                    dir.filePath("user.json")));
+    Settings().CreateIniFile();
+
+    std::printf("%10s %14s %16s\n", "contacts", "build ms", "rebuild ms");
+    double build5000 = 0, build20000 = 0, rebuild20000 = 0;
+    for (int contacts : {5000, 20000}) {
+        const ListTexts texts = Download(contacts);
+        std::vector<double> builds, rebuilds;
+        for (int run = 0; run < kRuns; ++run) {
+            const Times times = RunOnce(texts);
+            builds.push_back(times.build);
+            rebuilds.push_back(times.rebuild);
+        }
+        const double build = Median(builds);
+        const double rebuild = Median(rebuilds);
+        std::printf("%10d %14.1f %16.1f\n", contacts, build, rebuild);
+        if (contacts == 5000)
+            build5000 = build;
+        else {
+            build20000 = build;
+            rebuild20000 = rebuild;
+        }
+    }
+    std::printf("result tree_build_5000 %.1f ms\n", build5000);
+    std::printf("result tree_build_20000 %.1f ms\n", build20000);
+    std::printf("result tree_rebuild_20000 %.1f ms\n", rebuild20000);
+    std::printf("result tree_growth %.2f ratio\n", build20000 / build5000);
+    return 0;
+}
