@@ -339,6 +339,8 @@ void CSignInForm::customEvent(QEvent* event) {
         case kSignInFailed:
             m_signingIn = false;
             LayoutControls();
+            // The cancel button that had the focus is hidden now.
+            (m_account->text().isEmpty() ? m_account : m_password)->setFocus();
             break;
         case kSignedIn:
             OnSignedIn();

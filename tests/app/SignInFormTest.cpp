@@ -238,6 +238,7 @@ TEST_F(SignInFormTest, SigningInShowsOnlyTheConnectingLabelAndCancel) {
     SendUserEvent(form.get(), CSignInForm::kSignInFailed);
     EXPECT_FALSE(form->IsSigningIn());
     EXPECT_TRUE(VisibleControls(*form).contains("account"));
+    EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>("password"));
 
     // The main window starts a retry itself; then the user cancels it.
     form->ShowMessage(QStringLiteral("연결이 끊겼습니다."));
@@ -508,6 +509,8 @@ TEST_F(SignInFormTest, FirstSignInOfAVersionAsksForTheAgreement) {
 
     // Ticked and confirmed: stored; the press after it signs in.
     m_runDialog = [](QDialog& dialog) {
+        dialog.show();
+        EXPECT_TRUE(dialog.grab().save(ShotPath("agreement")));
         dialog.findChild<QCheckBox*>("agree")->setChecked(true);
         dialog.findChild<QPushButton*>("confirm")->click();
         return dialog.result();
