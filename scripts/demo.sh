@@ -1,44 +1,35 @@
 #!/usr/bin/env bash
-# Builds everything, starts the local devserver on free loopback ports and signs
-# the demo account in to it, printing the protocol trace.
+# Builds everything, starts the local devserver on free loopback ports and
+# opens quillon signed in to it as the demo account. The protocol trace goes to
+# standard error. Without an X display the window opens on a virtual one (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build
 
 work=$(mktemp -d)
-server_pid=""
+source scripts/devserver-env.sh
 cleanup() {
     local status=$?
-    if [[ -n "$server_pid" ]]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    trap - EXIT INT TERM
+    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
+    stop_devserver
     rm -rf "$work"
     exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-build/tools/devserver/quillon-devserver --data "$work/server" --dispatch-port 0 --https-port 0 \
-    >"$work/ready" 2>"$work/devserver.log" &
-server_pid=$!
-for _ in $(seq 1 100); do
-    grep -q '^READY' "$work/ready" 2>/dev/null && break
-    sleep 0.1
-done
-ready=$(grep '^READY' "$work/ready") || { echo "devserver did not start"; cat "$work/devserver.log"; exit 1; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$ready"; }
-echo "devserver: $ready"
+start_devserver
+write_settings "${QUILLON_DEMO_ACCOUNT:-demo@quillon.test}" "${QUILLON_DEMO_PASSWORD:-demo}"
 
-# The demo reads its own settings file, never the user's.
-cat >"$work/quillon_unicode.ini" <<INI
-[CONFIG]
-NS_HOST=127.0.0.1
-NS_PORT=$(field dispatch)
-NEXUS_URL=$(field nexus)
-CA_FILE=$(field ca)
-INI
-
-build/tools/demo/quillon-demo --settings "$work/quillon_unicode.ini" \
-    --account "${QUILLON_DEMO_ACCOUNT:-demo@quillon.test}" --password "${QUILLON_DEMO_PASSWORD:-demo}" \
-    --say "${QUILLON_DEMO_SAY:-안녕하세요, 메아리 봇!}"
+run=(build/mainframe/quillon --settings "$work/quillon_unicode.ini")
+if [[ -z "${DISPLAY:-}" ]]; then
+    echo "No X display: quillon runs on a virtual one (xvfb-run). Stop it with Ctrl+C."
+    run=(xvfb-run -a "${run[@]}")
+fi
+# In the background so that Ctrl+C and SIGTERM reach this script at once.
+"${run[@]}" &
+app_pid=$!
+wait "$app_pid"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs quillon on a virtual X display (Xvfb, no window manager, no tray)
+# against the local devserver and writes what a user sees to
+# docs/screenshots/: the sign-in form, the list in each sort mode, and the
+# status menu open.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh build
+# Driving and photographing the window.
+for p in xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p"
+done
+
+out=docs/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+source scripts/devserver-env.sh
+pids=()
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_devserver
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export QT_LOGGING_RULES="quillon.trace=false"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+start_devserver
+
+# The friend is online in the demo account's list, signed in by a second,
+# invisible quillon.
+mkdir -p "$work/friend"
+work_main=$work
+work="$work/friend" write_settings friend@quillon.test friend
+QT_QPA_PLATFORM=offscreen build/mainframe/quillon --settings "$work/friend/quillon_unicode.ini" 2>/dev/null &
+pids+=($!)
+work=$work_main
+
+window_of() {
+    local id=""
+    for _ in $(seq 1 100); do
+        id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1) && [[ -n "$id" ]] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+# shoot NAME [quillon arguments...]: runs quillon, waits until it is settled,
+# saves its window.
+run_quillon() {
+    build/mainframe/quillon --settings "$work/quillon_unicode.ini" "$@" 2>"$work/quillon.log" &
+    app=$!
+    pids+=($app)
+    win=$(window_of "$app")
+    [[ -n "$win" ]] || { echo "quillon showed no window"; cat "$work/quillon.log"; exit 1; }
+}
+shoot() { sleep "${2:-3}"; import -window "$win" "$out/$1.png"; echo "wrote $out/$1.png"; }
+stop_quillon() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+
+window_settings="[WINDOW]
+MAIN_X=20
+MAIN_Y=20
+MAIN_CX=260
+MAIN_CY=420"
+
+write_settings demo@quillon.test demo "AGREEMENT=x"
+printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+run_quillon -
+shoot signed-out 2
+stop_quillon
+
+for mode in 1 0 2; do
+    write_settings demo@quillon.test demo "GROUP_TYPE=$mode"
+    printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+    run_quillon
+    case $mode in 0) name=online-offline ;; 1) name=groups ;; 2) name=privacy ;; esac
+    shoot "list-$name" 4
+    if [[ $mode == 1 ]]; then
+        # The status menu opens from the header strip.
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        xdotool mousemove $((X + 60)) $((Y + 34)) click 1
+        sleep 1
+        import -window root -crop 300x340+$((X))+$((Y)) "$out/status-menu.png"
+        echo "wrote $out/status-menu.png"
+        xdotool key Escape
+    fi
+    stop_quillon
+done
