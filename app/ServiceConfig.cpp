@@ -21,12 +21,10 @@ ServiceConfig ServiceConfig::Read(const SettingsStore& settings) {
 void ConfigureSession(SOCK_NS& session, const ServiceConfig& config) {
     session.SetDispatchServer(config.dispatchHost, config.dispatchPort);
     const PassportConfig passport = config.passport;
-    session.SetTicketSource(
-        [passport](const QString& account, const QString& password, const QString& challenge) {
-            QString ticket;
-            GetPassportTicket(passport, account, password, challenge, ticket);
-            return ticket;
-        });
+    session.SetPassportSource([passport](const QString& account, const QString& password,
+                                         const QString& challenge, HttpCancel& cancel) {
+        return GetPassportTicket(passport, account, password, challenge, &cancel);
+    });
 }
 
 }  // namespace quillon

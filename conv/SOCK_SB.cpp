@@ -79,6 +79,9 @@ bool SOCK_SB::OnLine(const char* bytes, int length) {
     LineTokenizer line(raw);
     const EventCode code = CommandCode(line.NextToken());
     switch (code) {
+        case kNotACommand:
+            DebugTraceA("SOCK_SB: not a command word, line ignored\n");
+            break;
         case EV("JOI"):
             SendEvent(code, FromUtf8(line.NextToken("")));
             break;

@@ -213,6 +213,9 @@ bool SOCK_RECV::OnLine(const char* bytes, int length) {
 
     LineTokenizer line(raw);
     switch (CommandCode(line.NextToken())) {
+        case kNotACommand:
+            DebugTraceA("SOCK_RECV: not a command word, line ignored\n");
+            return true;
         case EV("VER"):
             if (!SendF("USR %s %s\r\n", ToAnsi(m_ownAccount).constData(),
                        ToAnsi(m_authCookie).constData()))

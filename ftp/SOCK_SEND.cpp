@@ -45,6 +45,9 @@ bool SOCK_SEND::OnLine(const char* bytes, int length) {
     DebugTrace(QStringLiteral("S<<%1\n").arg(FromUtf8(raw)));
     LineTokenizer line(raw);
     switch (CommandCode(line.NextToken())) {
+        case kNotACommand:
+            DebugTraceA("SOCK_SEND: not a command word, line ignored\n");
+            return true;
         case EV("VER"):
             return SendF("VER MSNFTP\r\n");
         case EV("USR"): {

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QList>
+#include <QRegularExpression>
 #include <QUrl>
 #include <optional>
 
@@ -40,6 +41,9 @@ std::optional<QString> RedirectTarget(const HttpResponse& response, const QStrin
     return target.toString(QUrl::FullyEncoded);
 }
 
+// The login server the nexus names. Today's service writes it with its
+// scheme ("DALogin=https://host/path"), the historical one without
+// ("DALogin=host/path"); the password goes there, so only https is taken.
 QString LoginUrlFrom(const QByteArray& headers) {
     const std::optional<QByteArray> urls = HeaderValue(headers, "PassportURLs");
     if (!urls)
@@ -47,15 +51,20 @@ QString LoginUrlFrom(const QByteArray& headers) {
     const qsizetype start = urls->indexOf("DALogin=");
     if (start < 0)
         return QString();
-    QByteArray host = urls->sliced(start + 8);
-    const qsizetype end = host.indexOf(',');
+    QByteArray value = urls->sliced(start + 8);
+    const qsizetype end = value.indexOf(',');
     if (end >= 0)
-        host.truncate(end);
-    host = host.trimmed();
-    if (host.isEmpty())
+        value.truncate(end);
+    value = value.trimmed();
+    if (value.isEmpty())
         return QString();
-    const QUrl url(QStringLiteral("https://") + QString::fromUtf8(host));
-    if (!url.isValid() || url.host().isEmpty())
+    QString text = QString::fromUtf8(value);
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!withScheme.match(text).hasMatch())
+        text.prepend(QStringLiteral("https://"));
+    const QUrl url(text);
+    if (!url.isValid() || url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
         return QString();
     return url.toString(QUrl::FullyEncoded);
 }
@@ -101,7 +110,8 @@ QByteArray AuthorizationHeader(const PassportConfig& config, const QString& acco
 
 // One GET within what is left of the whole exchange's time.
 HttpResponse Fetch(const PassportConfig& config, const QDeadlineTimer& deadline, const QString& url,
-                   const QList<QByteArray>& headers, bool followRedirects, int maxRedirects) {
+                   const QList<QByteArray>& headers, bool followRedirects, int maxRedirects,
+                   HttpCancel* cancel) {
     const qint64 left = deadline.remainingTime();
     if (left <= 0) {
         HttpResponse timedOut;
@@ -116,34 +126,56 @@ HttpResponse Fetch(const PassportConfig& config, const QDeadlineTimer& deadline,
     request.connectTimeoutMs = int(qMin<qint64>(config.connectTimeoutMs, left));
     request.totalTimeoutMs = int(qMin<qint64>(config.totalTimeoutMs, left));
     request.caFile = config.caFile;
+    request.cancel = cancel;
     return HttpGet(request);
+}
+
+PassportResult Failed(PassportResult::Outcome outcome, const QString& detail) {
+    DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(detail));
+    PassportResult result;
+    result.outcome = outcome;
+    result.detail = detail;
+    return result;
+}
+
+// A request that brought no answer: stopped on purpose, or the service was
+// not reached.
+PassportResult NoAnswer(const HttpResponse& response, const char* step) {
+    if (response.cancelled)
+        return Failed(PassportResult::Outcome::Cancelled, QStringLiteral("cancelled"));
+    return Failed(PassportResult::Outcome::Unreachable,
+                  QStringLiteral("%1 failed: %2").arg(QLatin1String(step), response.error));
 }
 
 // The nexus names the login server. Redirects are followed by the client and,
 // should the last answer still carry a Location, by hand, all within one bound.
-QString FindLoginUrl(const PassportConfig& config, const QDeadlineTimer& deadline) {
+// On success the result's ticket field holds the login URL.
+PassportResult FindLoginUrl(const PassportConfig& config, const QDeadlineTimer& deadline,
+                            HttpCancel* cancel) {
     QString url = config.nexusUrl;
     int redirectsLeft = qMax(0, config.maxRedirects);
     for (;;) {
         DebugTrace(QStringLiteral("GetPassportTicket: nexus %1").arg(url));
-        const HttpResponse response = Fetch(config, deadline, url, {}, true, redirectsLeft);
-        if (!response.ok) {
-            DebugTrace(QStringLiteral("GetPassportTicket: nexus failed: %1").arg(response.error));
-            return QString();
-        }
+        const HttpResponse response = Fetch(config, deadline, url, {}, true, redirectsLeft, cancel);
+        if (!response.ok)
+            return NoAnswer(response, "nexus");
         redirectsLeft -= response.redirects;
         const std::optional<QString> next = RedirectTarget(response, url);
         if (!next) {
             const QString loginUrl = LoginUrlFrom(response.headers);
-            if (loginUrl.isEmpty())
-                DebugTraceA("GetPassportTicket: nexus answer %ld names no login server\n",
-                            response.status);
-            return loginUrl;
+            if (loginUrl.isEmpty()) {
+                return Failed(PassportResult::Outcome::Unreachable,
+                              QStringLiteral("nexus answer %1 names no https login server")
+                                  .arg(response.status));
+            }
+            PassportResult found;
+            found.outcome = PassportResult::Outcome::Ticket;
+            found.ticket = loginUrl;
+            return found;
         }
-        if (next->isEmpty() || redirectsLeft <= 0) {
-            DebugTrace(QStringLiteral("GetPassportTicket: nexus redirect not followed"));
-            return QString();
-        }
+        if (next->isEmpty() || redirectsLeft <= 0)
+            return Failed(PassportResult::Outcome::Unreachable,
+                          QStringLiteral("nexus redirect not followed"));
         --redirectsLeft;
         url = *next;
     }
@@ -180,14 +212,15 @@ QString UrlEncode(const QString& text) {
     return encoded;
 }
 
-void GetPassportTicket(const PassportConfig& config, const QString& account,
-                       const QString& password, const QString& challenge, QString& ticket) {
-    ticket.clear();
+PassportResult GetPassportTicket(const PassportConfig& config, const QString& account,
+                                 const QString& password, const QString& challenge,
+                                 HttpCancel* cancel) {
     const QDeadlineTimer deadline(qMax(1, config.exchangeTimeoutMs));
 
-    QString url = FindLoginUrl(config, deadline);
-    if (url.isEmpty())
-        return;
+    const PassportResult login = FindLoginUrl(config, deadline, cancel);
+    if (!login.HasTicket())
+        return login;
+    QString url = login.ticket;
 
     int redirectsLeft = qMax(0, config.maxRedirects);
     HttpResponse response;
@@ -195,25 +228,40 @@ void GetPassportTicket(const PassportConfig& config, const QString& account,
         // Built anew for every address: each login server must see the credentials.
         const QList<QByteArray> headers{AuthorizationHeader(config, account, password, challenge)};
         DebugTrace(QStringLiteral("GetPassportTicket: login %1 as %2").arg(url, account));
-        response = Fetch(config, deadline, url, headers, false, 0);
-        if (!response.ok) {
-            DebugTrace(QStringLiteral("GetPassportTicket: login failed: %1").arg(response.error));
-            return;
-        }
+        response = Fetch(config, deadline, url, headers, false, 0, cancel);
+        if (!response.ok)
+            return NoAnswer(response, "login");
         const std::optional<QString> next = RedirectTarget(response, url);
         if (!next)
             break;
-        if (next->isEmpty() || redirectsLeft <= 0) {
-            DebugTrace(QStringLiteral("GetPassportTicket: login redirect not followed"));
-            return;
-        }
+        if (next->isEmpty() || redirectsLeft <= 0)
+            return Failed(PassportResult::Outcome::Unreachable,
+                          QStringLiteral("login redirect not followed"));
         --redirectsLeft;
         url = *next;
     }
 
-    ticket = TicketFrom(response.headers);
-    DebugTraceA("GetPassportTicket: login answer %ld, %s\n", response.status,
-                ticket.isEmpty() ? "no ticket" : "ticket received");
+    PassportResult result;
+    result.ticket = TicketFrom(response.headers);
+    if (!result.ticket.isEmpty()) {
+        result.outcome = PassportResult::Outcome::Ticket;
+    } else if (response.status >= 500) {
+        // The login server failed in itself; it has said nothing about the password.
+        result.outcome = PassportResult::Outcome::Unreachable;
+    } else {
+        result.outcome = PassportResult::Outcome::Refused;
+    }
+    result.detail = QStringLiteral("login answer %1, %2")
+                        .arg(response.status)
+                        .arg(result.HasTicket() ? "ticket received" : "no ticket");
+    DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(result.detail));
+    return result;
+}
+
+void GetPassportTicket(const PassportConfig& config, const QString& account,
+                       const QString& password, const QString& challenge, QString& ticket) {
+    const PassportResult result = GetPassportTicket(config, account, password, challenge);
+    ticket = result.HasTicket() ? result.ticket : QString();
 }
 
 }  // namespace quillon

@@ -4,6 +4,8 @@
 
 namespace quillon {
 
+class HttpCancel;
+
 // Where and how the Passport 1.4 ticket is fetched. The defaults are the
 // public service's; a private service sets its own nexus and CA file.
 struct PassportConfig {
@@ -25,9 +27,31 @@ PassportConfig MakePassportConfig(const QString& nexusUrl, const QString& caFile
 // other character, '%' and non-ASCII included, is kept as it is.
 QString UrlEncode(const QString& text);
 
+// How a ticket exchange ended. The window tells the user a refused password
+// apart from a service it could not reach.
+struct PassportResult {
+    enum class Outcome {
+        Ticket,       // `ticket` holds it
+        Refused,      // the login server answered without a ticket: account or password
+        Unreachable,  // no usable answer: network, DNS, TLS, time-out, a nexus naming no
+                      // (or no https) login server, a login server's own error (5xx)
+        Cancelled,    // HttpCancel::Cancel() stopped it
+    };
+    Outcome outcome = Outcome::Unreachable;
+    QString ticket;
+    QString detail;  // what went wrong, for the trace
+
+    bool HasTicket() const { return outcome == Outcome::Ticket; }
+};
+
 // Asks the nexus for the login server, signs in there with the account,
-// password and the notification server's challenge, and writes the ticket.
-// Synchronous; on any failure `ticket` is left empty.
+// password and the notification server's challenge. Synchronous (run it off
+// the GUI thread); `cancel`, when given, stops it from another thread.
+PassportResult GetPassportTicket(const PassportConfig& config, const QString& account,
+                                 const QString& password, const QString& challenge,
+                                 HttpCancel* cancel = nullptr);
+
+// The same, writing only the ticket; on any failure `ticket` is left empty.
 void GetPassportTicket(const PassportConfig& config, const QString& account,
                        const QString& password, const QString& challenge, QString& ticket);
 

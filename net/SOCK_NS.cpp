@@ -1,13 +1,46 @@
 #include "net/SOCK_NS.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEvent>
+#include <utility>
 
 #include "net/LineTokenizer.h"
 #include "net/NsPayload.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
+#include "platform/HttpClient.h"
 
 namespace quillon {
+
+// Takes the worker's result back to the session's own thread.
+class SOCK_NS::TicketRelay : public QObject {
+  public:
+    explicit TicketRelay(SOCK_NS& session) : m_session(session) {}
+
+    static QEvent::Type EventType() {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    struct Done : QEvent {
+        Done(quint64 id, PassportResult result)
+            : QEvent(EventType()), id(id), result(std::move(result)) {}
+        quint64 id;
+        PassportResult result;
+    };
+
+  protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() == EventType()) {
+            const auto* done = static_cast<Done*>(event);
+            m_session.OnTicket(done->id, done->result);
+        }
+    }
+
+  private:
+    SOCK_NS& m_session;
+};
 
 namespace {
 
@@ -24,9 +57,35 @@ QString RestAnsi(LineTokenizer& line) {
 
 }  // namespace
 
-SOCK_NS::SOCK_NS(QObject* owner) : SOCK_SESSION(owner) {}
+SOCK_NS::SOCK_NS(QObject* owner)
+    : SOCK_SESSION(owner), m_relay(std::make_unique<TicketRelay>(*this)) {}
 
-SOCK_NS::~SOCK_NS() = default;
+SOCK_NS::~SOCK_NS() {
+    StopTicket();
+}
+
+void SOCK_NS::SetTicketSource(TicketSource source) {
+    if (!source) {
+        m_passportSource = nullptr;
+        return;
+    }
+    m_passportSource = [source = std::move(source)](const QString& account, const QString& password,
+                                                    const QString& challenge, HttpCancel&) {
+        PassportResult result;
+        result.ticket = source(account, password, challenge);
+        result.outcome = result.ticket.isEmpty() ? PassportResult::Outcome::Refused
+                                                 : PassportResult::Outcome::Ticket;
+        return result;
+    };
+}
+
+void SOCK_NS::Close() {
+    StopTicket();
+    m_held.clear();
+    m_signedIn = false;
+    ++m_generation;
+    SOCK_SESSION::Close();
+}
 
 void SOCK_NS::SetDispatchServer(const QString& host, quint16 port) {
     m_dispatchHost = host;
@@ -37,6 +96,7 @@ bool SOCK_NS::Connect(const QString& account, const QString& password) {
     m_account = account;
     m_password = password;
     m_listing = false;
+    m_signedIn = false;
     return SOCK_CLIENT::Connect(m_dispatchHost, m_dispatchPort);
 }
 
@@ -55,7 +115,87 @@ void SOCK_NS::OnConnect(int error) {
 
 void SOCK_NS::OnClose(int error) {
     DebugTraceA("SOCK_NS::OnClose( %d )\n", error);
+    if (m_fetching) {
+        // The ticket is of no use now; what the server said before it went
+        // away is still read, in order.
+        StopTicket();
+        const quint64 generation = m_generation;
+        ReplayHeld();
+        if (generation != m_generation)
+            return;  // one of those lines ended the session and said so
+    }
     PostEvent(kConnectionLost);
+}
+
+bool SOCK_NS::OnByte(char byte) {
+    if (!m_fetching)
+        return SOCK_SESSION::OnByte(byte);
+    // Nothing the server says after the challenge is read before the ticket
+    // step has ended.
+    if (m_held.size() >= kMaxHeldBytes) {
+        DebugTraceA("SOCK_NS: too much from the server during the Passport exchange\n");
+        Close();
+        PostEvent(kConnectionLost);
+        return false;
+    }
+    m_held.append(byte);
+    return true;
+}
+
+void SOCK_NS::ReplayHeld() {
+    const QByteArray held = std::exchange(m_held, QByteArray());
+    const quint64 generation = m_generation;
+    for (const char byte : held) {
+        // A line may start another exchange: the rest is held again, in order.
+        if (!OnByte(byte) || generation != m_generation)
+            return;
+    }
+}
+
+void SOCK_NS::StartTicket(const QString& challenge) {
+    StopTicket();
+    m_cancel = std::make_unique<HttpCancel>();
+    m_fetching = true;
+    const quint64 id = ++m_ticketId;
+    m_worker = std::thread([source = m_passportSource, account = m_account, password = m_password,
+                            challenge, cancel = m_cancel.get(), relay = m_relay.get(), id] {
+        PassportResult result = source(account, password, challenge, *cancel);
+        // The session joins this thread before the relay can go away.
+        QCoreApplication::postEvent(relay, new TicketRelay::Done(id, std::move(result)));
+    });
+}
+
+void SOCK_NS::StopTicket() {
+    m_fetching = false;
+    if (m_cancel)
+        m_cancel->Cancel();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_cancel.reset();
+    // A result already on its way is not wanted any more.
+    QCoreApplication::removePostedEvents(m_relay.get(), TicketRelay::EventType());
+}
+
+void SOCK_NS::OnTicket(quint64 id, const PassportResult& result) {
+    if (!m_fetching || id != m_ticketId)
+        return;
+    m_fetching = false;
+    if (m_worker.joinable())
+        m_worker.join();  // it has handed over its result and is ending
+    m_cancel.reset();
+    if (!result.HasTicket()) {
+        DebugTrace(QStringLiteral("SOCK_NS: no Passport ticket: %1\n").arg(result.detail));
+        Close();
+        PostEvent(kAuthFailed, result.outcome == PassportResult::Outcome::Refused
+                                   ? kAuthRefused
+                                   : kAuthUnreachable);
+        return;
+    }
+    if (!SendF("USR %d TWN S %s \r\n", NextTrId(), ToAnsi(result.ticket).constData())) {
+        Close();
+        return;
+    }
+    ReplayHeld();
 }
 
 bool SOCK_NS::OnLine(const char* bytes, int length) {
@@ -67,6 +207,17 @@ bool SOCK_NS::OnLine(const char* bytes, int length) {
     LineTokenizer line(raw);
     const EventCode code = CommandCode(line.NextToken());
     switch (code) {
+        case kNotACommand:
+            DebugTraceA("SOCK_NS: not a command word, line ignored\n");
+            return true;
+        case EV("911"):
+            if (m_signedIn) {
+                PostEvent(code, RestAnsi(line));
+                return true;
+            }
+            // Authentication failed: the server refused the account or ticket.
+            PostEvent(kAuthFailed, kAuthRefused);
+            return false;
         case EV("VER"):
             return OnVer(line);
         case EV("CVR"):
@@ -116,7 +267,7 @@ bool SOCK_NS::OnLine(const char* bytes, int length) {
             SendEvent(code, Rest(line));
             return true;
         case EV("OUT"):
-            PostEvent(code);
+            PostEvent(code, FromAnsi(line.NextToken()));
             return false;
         case EV("MSG"):
             return OnPayloadAnnounced(line, 3);
@@ -153,6 +304,12 @@ bool SOCK_NS::OnXfr(LineTokenizer& line) {
         const qsizetype colon = address.indexOf(':');
         const QString host = FromAnsi(colon < 0 ? address : address.left(colon));
         const int port = colon < 0 ? 0 : LeadingInt(address.mid(colon + 1));
+        if (host.isEmpty() || port < 1 || port > 65535) {
+            // Cut to 16 bits it would name some other port.
+            DebugTraceA("SOCK_NS: unusable notification server address in XFR\n");
+            PostEvent(kConnectionLost);
+            return false;
+        }
         if (SOCK_CLIENT::Connect(host, static_cast<quint16>(port)))
             return true;
         PostEvent(kConnectionLost);
@@ -171,21 +328,23 @@ bool SOCK_NS::OnUsr(LineTokenizer& line) {
     if (step == "TWN") {
         line.NextToken();  // S
         const QString challenge = FromAnsi(line.NextToken());
-        const QString ticket =
-            m_ticketSource ? m_ticketSource(m_account, m_password, challenge) : QString();
-        if (ticket.isEmpty()) {
-            PostEvent(kAuthFailed);
+        if (!m_passportSource) {
+            PostEvent(kAuthFailed, kAuthUnreachable);
             return false;
         }
-        return SendF("USR %d TWN S %s \r\n", NextTrId(), ToAnsi(ticket).constData());
+        // The exchange takes up to two minutes: it runs on a worker thread and
+        // OnTicket goes on from here.
+        StartTicket(challenge);
+        return true;
     }
     if (step == "OK") {
+        m_signedIn = true;
         line.NextToken();  // account
         SendEvent(kSignedIn, FromUtf8(line.NextToken()));
         return SendF("SYN %d 0\r\n", NextTrId());
     }
     if (step == "NO") {
-        PostEvent(kAuthFailed);
+        PostEvent(kAuthFailed, kAuthRefused);
         return false;
     }
     return false;

@@ -2,11 +2,15 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <thread>
 
+#include "net/Passport.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
 
+class HttpCancel;
 class LineTokenizer;
 
 // The one connection to the notification server: sign-in (version, client
@@ -16,17 +20,29 @@ class LineTokenizer;
 class SOCK_NS : public SOCK_SESSION {
   public:
     // Turns account, password and the server's Passport challenge into a
-    // ticket; empty when there is none. Runs synchronously.
+    // ticket, or says why there is none. Runs on a worker thread of its own,
+    // so it must not touch the session; when the session closes, `cancel` is
+    // cancelled and the source should return promptly (GetPassportTicket does).
+    using PassportSource =
+        std::function<PassportResult(const QString& account, const QString& password,
+                                     const QString& challenge, HttpCancel& cancel)>;
+    // The simple form: the ticket, or empty for a refused sign-in. Also runs on
+    // the worker thread.
     using TicketSource = std::function<QString(const QString& account, const QString& password,
                                                const QString& challenge)>;
 
     // Events of the sign-in.
     enum : EventCode {
         kConnectionLost = 101,  // posted
-        kAuthFailed = 103,      // posted
+        kAuthFailed = 103,      // posted, int: kAuthRefused or kAuthUnreachable
         kSignedIn = 113,        // sent, own friendly name
         kListComplete = 116,    // posted
     };
+    // Why authentication failed (the data of kAuthFailed).
+    static constexpr int kAuthRefused = 0;      // account or password refused
+    static constexpr int kAuthUnreachable = 1;  // the Passport service could not be reached
+    // EV("OUT") is posted with the reason word ("OTH": signed in elsewhere,
+    // "SSD": the server is going down; empty when none), then the session closes.
 
     static constexpr quint16 kDefaultPort = 1863;
 
@@ -34,11 +50,19 @@ class SOCK_NS : public SOCK_SESSION {
     ~SOCK_NS() override;
 
     void SetDispatchServer(const QString& host, quint16 port = kDefaultPort);
-    void SetTicketSource(TicketSource source) { m_ticketSource = std::move(source); }
+    void SetPassportSource(PassportSource source) { m_passportSource = std::move(source); }
+    void SetTicketSource(TicketSource source);
+
+    // True while the Passport exchange runs; server lines wait meanwhile.
+    bool IsFetchingTicket() const { return m_fetching; }
 
     // Stores the credentials and connects to the dispatch server.
     bool Connect(const QString& account, const QString& password);
     using SOCK_CLIENT::Connect;
+
+    // Closes the connection and stops a running Passport exchange at once; no
+    // event of that exchange reaches the owner afterwards.
+    void Close() override;
 
     const QString& Account() const { return m_account; }
 
@@ -61,8 +85,21 @@ class SOCK_NS : public SOCK_SESSION {
     void OnConnect(int error) override;
     void OnClose(int error) override;
     bool OnLine(const char* bytes, int length) override;
+    bool OnByte(char byte) override;
 
   private:
+    class TicketRelay;
+    friend class TicketRelay;
+
+    // Bytes the server sends while the ticket is fetched wait here; more than
+    // this is no sign-in and closes the connection.
+    static constexpr qsizetype kMaxHeldBytes = 64 * 1024;
+
+    void StartTicket(const QString& challenge);
+    void OnTicket(quint64 id, const PassportResult& result);
+    void StopTicket();
+    void ReplayHeld();
+
     bool OnVer(LineTokenizer& line);
     bool OnCvr(LineTokenizer& line);
     bool OnXfr(LineTokenizer& line);
@@ -77,7 +114,15 @@ class SOCK_NS : public SOCK_SESSION {
 
     QString m_dispatchHost = QStringLiteral("messenger.hotmail.com");
     quint16 m_dispatchPort = kDefaultPort;
-    TicketSource m_ticketSource;
+    PassportSource m_passportSource;
+    std::unique_ptr<TicketRelay> m_relay;
+    std::unique_ptr<HttpCancel> m_cancel;
+    std::thread m_worker;
+    quint64 m_ticketId = 0;
+    bool m_fetching = false;
+    bool m_signedIn = false;  // the server accepted the ticket on this connection
+    QByteArray m_held;
+    quint64 m_generation = 0;  // moves on with every Close
     int m_groupsRemaining = 0;
     int m_contactsRemaining = 0;
     bool m_listing = false;  // between the SYN reply and the end of the list

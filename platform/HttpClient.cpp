@@ -91,9 +91,85 @@ CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
     return added > 0 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
 bool IsSafeHeaderLine(const QByteArray& line) {
     // A CR, LF or NUL inside a line would let its text start a header of its own.
     return !line.contains('\r') && !line.contains('\n') && !line.contains('\0');
+}
+
+}  // namespace
+
+// The cancel object learns which multi handle to wake while a request runs.
+struct HttpCancelAccess {
+    static bool Enter(HttpCancel& cancel, CURLM* multi) {
+        std::lock_guard lock(cancel.m_mutex);
+        if (cancel.IsCancelled())
+            return false;
+        cancel.m_waiting = multi;
+        return true;
+    }
+    static void Leave(HttpCancel& cancel) {
+        std::lock_guard lock(cancel.m_mutex);
+        cancel.m_waiting = nullptr;
+    }
+};
+
+void HttpCancel::Cancel() {
+    std::lock_guard lock(m_mutex);
+    m_cancelled.store(true, std::memory_order_release);
+    if (m_waiting)
+        curl_multi_wakeup(static_cast<CURLM*>(m_waiting));
+}
+
+namespace {
+
+// Runs the transfer through a multi handle so that a cancel from another
+// thread wakes its wait at once instead of at the next progress tick.
+CURLcode Perform(CURL* curl, HttpCancel* cancel, bool& cancelled) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    if (cancel && !HttpCancelAccess::Enter(*cancel, multi.get())) {
+        cancelled = true;
+        curl_multi_remove_handle(multi.get(), curl);
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done && !(cancel && cancel->IsCancelled())) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        // Waits for the sockets, libcurl's own timers, or a wake-up from Cancel().
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    if (cancel) {
+        HttpCancelAccess::Leave(*cancel);
+        if (!done && cancel->IsCancelled()) {
+            cancelled = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+        }
+    }
+    if (!done && !cancelled && result == CURLE_OK)
+        result = CURLE_GOT_NOTHING;
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
 }
 
 }  // namespace
@@ -178,7 +254,7 @@ HttpResponse HttpGet(const HttpRequest& request) {
         }
     }
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = Perform(curl, request.cancel, response.cancelled);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     long redirects = 0;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
@@ -189,7 +265,9 @@ HttpResponse HttpGet(const HttpRequest& request) {
 
     if (result != CURLE_OK) {
         response.ok = false;
-        if (transfer.tooLarge)
+        if (response.cancelled)
+            response.error = QStringLiteral("cancelled");
+        else if (transfer.tooLarge)
             response.error = QStringLiteral("response too large");
         else
             response.error =

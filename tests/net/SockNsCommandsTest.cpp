@@ -77,14 +77,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "11 10.0.0.1:1863 CKI 9.8 a@x.test A", false},
         DispatchCase{"Error800", "800 12", EV("800"), "12", true},
         DispatchCase{"CatchAllKeepsRest", "BLP 3  AL", EV("BLP"), "3  AL", true},
-        DispatchCase{"FourLetters", "QNGX 50", EV("QNG"), "50", true}),
+        DispatchCase{"OutWithReason", "OUT OTH", EV("OUT"), "OTH", true},
+        DispatchCase{"OutServerDown", "OUT SSD", EV("OUT"), "SSD", true},
+        DispatchCase{"OutWithoutReason", "OUT", EV("OUT"), "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Words that are not exactly three upper-case letters or digits would pack
+// into the program's own event numbers: g is 103 (authentication failed), q
+// 113 (signed in), t 116, 0xC8 200 (mail), 0x0190 400 (switchboard).
+TEST(SockNsCommandsTest, WordsThatAreNotCommandsNeverBecomeEvents) {
+    const QByteArray words[] = {
+        "g",        "e 1",      "q Me",       "t",        "\x0b 2",   "\xC8 1",   "\xCA",
+        "OK 1",     "\x01\x90", "\x01\x91 x", "US\x01 2", "\x07LS 1", "usr 2 OK", "Usr 2",
+        "USRX 2",   "CALL a",   "QNGX 50",    "STAT NLN", "OUTX OTH", "LOG text", "CLS",
+        "USR\tX 1", "1234 5",   "ab",         "LSTLST x",
+    };
+    Connected s;
+    int sentinels = 0;
+    for (const QByteArray& word : words) {
+        SCOPED_TRACE(word.toHex().constData());
+        // Each word is followed by a line that is a command, so its event
+        // shows that the word before it has been read.
+        ++sentinels;
+        s.server.send(0, word + "\r\nBLP " + QByteArray::number(sentinels) + " AL\r\n");
+        ASSERT_TRUE(
+            quillon::test::WaitUntil([&] { return s.owner.count(EV("BLP")) == sentinels; }));
+        ASSERT_EQ(s.owner.records().size(), static_cast<size_t>(sentinels));
+    }
+    EXPECT_TRUE(s.server.isConnected(0));
+    EXPECT_EQ(s.owner.find(EV("BLP"))->text(), "1 AL");
+}
 
 TEST(SockNsCommandsTest, OutIsPostedAndClosesTheConnection) {
     Connected s;
     s.server.send(0, "OUT OTH\r\nNLN NLN a@x.test A\r\n");
     ASSERT_TRUE(s.owner.waitFor(EV("OUT")));
     EXPECT_TRUE(s.owner.records()[0].posted);
+    EXPECT_EQ(s.owner.records()[0].text(), "OTH");
     ASSERT_TRUE(s.server.waitForDisconnect(0));
     quillon::test::ProcessEvents();
     EXPECT_EQ(s.owner.count(EV("NLN")), 0);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "net/SOCK_NS.h"
+#include "platform/HttpClient.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"
@@ -179,4 +183,128 @@ TEST(SockNsSignInTest, RefusedOrLostConnectionIsReported) {
     ASSERT_TRUE(server.waitForTail(0, kVer));
     server.close(0);
     EXPECT_TRUE(s.owner.waitFor(SOCK_NS::kConnectionLost));
+}
+
+TEST(SockNsSignInTest, RedirectToAPortOutsideTheRangeIsAFailedConnection) {
+    ScriptedServer notification;
+    const QByteArray port = QByteArray::number(notification.port());
+    // Cut to 16 bits, the first two would name the notification server's port.
+    const QByteArray addresses[] = {
+        "127.0.0.1:" + QByteArray::number(notification.port() + 65536),
+        "127.0.0.1:" + QByteArray::number(notification.port() + 4 * 65536),
+        "127.0.0.1:0",
+        "127.0.0.1:-1",
+        "127.0.0.1:",
+        "127.0.0.1",
+        ":" + port,
+        "127.0.0.1:x",
+    };
+    for (const QByteArray& address : addresses) {
+        SCOPED_TRACE(address.constData());
+        ScriptedServer dispatch;
+        SignIn s;
+        s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), dispatch.port());
+        ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+        s.upToTicket(dispatch, 0);
+        dispatch.send(0, "XFR 2 NS " + address + " 0 127.0.0.1:1863\r\n");
+        ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kConnectionLost));
+        ASSERT_TRUE(dispatch.waitForDisconnect(0));
+        quillon::test::ProcessEvents();
+        EXPECT_EQ(notification.connectionCount(), 0);
+        EXPECT_EQ(s.owner.records().size(), 1u);
+    }
+}
+
+TEST(SockNsSignInTest, FailedAuthenticationSaysWhy) {
+    const struct {
+        const char* what;
+        PassportResult::Outcome outcome;  // of the ticket step
+        QByteArray answer;                // the server's answer to the ticket
+        int reason;
+    } cases[] = {
+        {"passport refused", PassportResult::Outcome::Refused, {}, SOCK_NS::kAuthRefused},
+        {"passport unreachable",
+         PassportResult::Outcome::Unreachable,
+         {},
+         SOCK_NS::kAuthUnreachable},
+        {"server says NO", PassportResult::Outcome::Ticket, "USR 3 NO\r\n", SOCK_NS::kAuthRefused},
+        {"server error 911", PassportResult::Outcome::Ticket, "911 3\r\n", SOCK_NS::kAuthRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server;
+        SignIn s;
+        const PassportResult::Outcome outcome = c.outcome;
+        s.ns.SetPassportSource(
+            [outcome](const QString&, const QString&, const QString&, HttpCancel&) {
+                PassportResult result;
+                result.outcome = outcome;
+                if (outcome == PassportResult::Outcome::Ticket)
+                    result.ticket = QStringLiteral("t=T");
+                return result;
+            });
+        s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+        s.upToTicket(server, 0);
+        server.send(0, "USR 2 TWN S lc=1\r\n");
+        if (!c.answer.isEmpty()) {
+            ASSERT_TRUE(server.waitForTail(0, "USR 3 TWN S t=T \r\n"));
+            server.send(0, c.answer);
+        }
+        ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kAuthFailed));
+        ASSERT_TRUE(server.waitForDisconnect(0));
+        quillon::test::ProcessEvents();
+        ASSERT_EQ(s.owner.records().size(), 1u);
+        EXPECT_TRUE(s.owner.records()[0].posted);
+        EXPECT_EQ(s.owner.records()[0].data.toInt(), c.reason);
+        EXPECT_EQ(s.owner.records()[0].data.typeId(), QMetaType::Int);
+    }
+}
+
+TEST(SockNsSignInTest, ServerErrorsAfterSignInStayErrors) {
+    ScriptedServer server;
+    SignIn s;
+    SignInUpToSyn(s, server, "SYN 4 12 0 0\r\n");
+    ASSERT_TRUE(s.owner.waitFor(SOCK_NS::kListComplete));
+    server.send(0, "911 9\r\n");
+    ASSERT_TRUE(s.owner.waitFor(EV("911")));
+    EXPECT_EQ(s.owner.count(SOCK_NS::kAuthFailed), 0);
+    EXPECT_TRUE(server.isConnected(0));
+}
+
+// The ticket step runs off the session's thread: the event loop goes on,
+// and what the server says meanwhile waits until the ticket has been sent.
+TEST(SockNsSignInTest, LinesDuringTheTicketStepWaitForIt) {
+    ScriptedServer server;
+    SignIn s;
+    std::atomic<bool> release{false};
+    std::atomic<bool> asked{false};
+    s.ns.SetTicketSource([&](const QString&, const QString&, const QString&) {
+        asked = true;
+        while (!release)
+            std::this_thread::yield();
+        return QStringLiteral("t=LATE");
+    });
+    s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    s.upToTicket(server, 0);
+    // One read holds the challenge and lines after it, a payload among them.
+    const QByteArray payload = "USR 9 NO\r\n";
+    server.send(0, "USR 2 TWN S lc=1\r\nBLP 3 AL\r\nNOT " + QByteArray::number(payload.size()) +
+                       "\r\n" + payload + "GTC 4 A\r\n");
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return asked.load(); }));
+    ASSERT_TRUE(s.ns.IsFetchingTicket());
+
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return timerFired; }));
+    server.send(0, "BPR 5 X\r\n");
+    EXPECT_TRUE(s.owner.records().empty());
+
+    release = true;
+    ASSERT_TRUE(s.owner.waitFor(EV("BPR")));
+    EXPECT_TRUE(server.received(0).endsWith("USR 3 TWN S t=LATE \r\n"));
+    EXPECT_EQ(s.owner.codes(), (std::vector<EventCode>{EV("BLP"), EV("GTC"), EV("BPR")}));
+    EXPECT_EQ(s.owner.count(SOCK_NS::kAuthFailed), 0);
+    EXPECT_TRUE(server.isConnected(0));
 }

@@ -23,8 +23,35 @@ TEST(EventCodeTest, LettersArePackedBigEndian) {
     EXPECT_EQ(EV("CALL"), 0x43414C4Cu);
     EXPECT_EQ(EV("STAT"), 0x53544154u);
     EXPECT_EQ(EV("800"), 0x383030u);
-    EXPECT_EQ(CommandCode("USRX"), EV("USR"));
-    EXPECT_EQ(CommandCode("OK"), EV("OK"));
+}
+
+TEST(EventCodeTest, OnlyThreeUpperCaseLettersOrDigitsAreACommand) {
+    const struct {
+        QByteArray word;
+        EventCode code;
+    } cases[] = {
+        {"USR", EV("USR")},
+        {"911", EV("911")},
+        {"800", EV("800")},
+        {"X2Z", EV("X2Z")},
+        {"", kNotACommand},
+        {"g", kNotACommand},     // would be 103, authentication failed
+        {"q", kNotACommand},     // 113, signed in
+        {"\xC8", kNotACommand},  // 200, a mail notice
+        {"OK", kNotACommand},
+        {"\x01\x90", kNotACommand},  // 400, a switchboard event
+        {"USRX", kNotACommand},
+        {"CALL", kNotACommand},  // the program's own 'CALL'
+        {"usr", kNotACommand},
+        {"US\x01", kNotACommand},
+        {QByteArray("U\0R", 3), kNotACommand},
+        {"U-R", kNotACommand},
+        {"LOG", kNotACommand},  // the program's own three-letter codes
+        {"CLS", kNotACommand},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandCode(c.word), c.code) << c.word.toHex().constData();
+    static_assert(CommandCode("LST") == EV("LST"));
 }
 
 TEST(UserEventTest, SentEventReturnsTheHandlersResultAtOnce) {
