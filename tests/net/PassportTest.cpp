@@ -11,8 +11,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using quillon::GetPassportTicket;
@@ -456,3 +458,148 @@ TEST(SelfSignedCert, KeyStaysPrivateAndThePairIsReusedUntilItIsBroken) {
 }
 
 }  // namespace
+
+namespace {
+
+using Outcome = quillon::PassportResult::Outcome;
+
+class PassportOutcome : public HttpsFixture {
+  protected:
+    PassportConfig withNexus(std::function<HttpReply(const devserver::HttpRequest&, quint16)> nexus,
+                             const CertificateAndKey* pair = nullptr) {
+        PassportConfig config;
+        config.nexusUrl =
+            QString::fromLatin1(Https(serve(std::move(nexus), pair), "/rdr/pprdr.asp"));
+        config.caFile = caFile();
+        return config;
+    }
+    PassportConfig naming(const QByteArray& daLogin) {
+        return withNexus([daLogin](const devserver::HttpRequest&, quint16) {
+            return Reply(200, {{"PassportURLs", "DARealm=Passport.Net,DALogin=" + daLogin +
+                                                    ",DAReg=example.invalid/reg"}});
+        });
+    }
+    quint16 login(int status, QList<QPair<QByteArray, QByteArray>> headers) {
+        return serve(
+            [=](const devserver::HttpRequest&, quint16) { return Reply(status, headers); });
+    }
+    static quillon::PassportResult Run(const PassportConfig& config) {
+        return GetPassportTicket(config, QStringLiteral("user@example.com"),
+                                 QStringLiteral("secret"), QStringLiteral("lc=1033,id=507"));
+    }
+};
+
+const QList<QPair<QByteArray, QByteArray>> kTicketHeaders{
+    {"Authentication-Info", "Passport1.4 da-status=success,from-PP='t=OK&p=1'"}};
+
+}  // namespace
+
+// Today's nexus writes the login server with its scheme, the historical one
+// without; only https may carry the password.
+TEST_F(PassportOutcome, LoginServerIsTakenWithOrWithoutItsScheme) {
+    const quint16 server = login(200, kTicketHeaders);
+    const QByteArray where = "127.0.0.1:" + QByteArray::number(server) + "/login2.srf";
+    for (const QByteArray& daLogin : {where, "https://" + where, "HTTPS://" + where}) {
+        SCOPED_TRACE(daLogin.constData());
+        const quillon::PassportResult result = Run(naming(daLogin));
+        EXPECT_EQ(result.outcome, Outcome::Ticket) << result.detail.toStdString();
+        EXPECT_EQ(result.ticket, "t=OK&p=1");
+    }
+    const std::vector<Seen> asked = log_.at(server);
+    ASSERT_EQ(asked.size(), 3u);
+    for (const Seen& seen : asked)
+        EXPECT_EQ(seen.target, "/login2.srf");
+}
+
+TEST_F(PassportOutcome, LoginServerWithoutHttpsIsNeverAsked) {
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    const QByteArray where = "127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/login2.srf";
+    for (const QByteArray& daLogin :
+         {"http://" + where, "ftp://" + where, QByteArray("file:///etc/passwd")}) {
+        SCOPED_TRACE(daLogin.constData());
+        const quillon::PassportResult result = Run(naming(daLogin));
+        EXPECT_EQ(result.outcome, Outcome::Unreachable);
+        EXPECT_TRUE(result.ticket.isEmpty());
+    }
+    EXPECT_FALSE(plain.waitForNewConnection(0));
+    for (const Seen& seen : log_.all())
+        EXPECT_TRUE(seen.authorization.isEmpty()) << "the password went nowhere";
+}
+
+// A refused password and a service out of reach are told apart.
+TEST_F(PassportOutcome, FailuresAreRefusedOrUnreachable) {
+    QTcpServer silent;  // the kernel accepts; TLS never starts
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const auto at = [](quint16 port) {
+        return "127.0.0.1:" + QByteArray::number(port) + "/login2.srf";
+    };
+    struct Case {
+        const char* what;
+        PassportConfig config;
+        Outcome outcome;
+    };
+    PassportConfig silentNexus;
+    silentNexus.nexusUrl = QStringLiteral("https://127.0.0.1:%1/rdr").arg(silent.serverPort());
+    silentNexus.caFile = caFile();
+    silentNexus.exchangeTimeoutMs = 500;
+    PassportConfig closedNexus;
+    {
+        QTcpServer gone;
+        gone.listen(QHostAddress::LocalHost);
+        closedNexus.nexusUrl = QStringLiteral("https://127.0.0.1:%1/rdr").arg(gone.serverPort());
+    }
+    const Case cases[] = {
+        {"401", naming(at(login(401, {{"WWW-Authenticate", "Passport1.4 da-status=failed"}}))),
+         Outcome::Refused},
+        {"answer without a ticket",
+         naming(at(login(200, {{"Authentication-Info", "Passport1.4 da-status=failed"}}))),
+         Outcome::Refused},
+        {"login server error", naming(at(login(503, {}))), Outcome::Unreachable},
+        {"nexus without DALogin", withNexus([](const devserver::HttpRequest&, quint16) {
+             return Reply(200, {{"PassportURLs", "DARealm=Passport.Net"}});
+         }),
+         Outcome::Unreachable},
+        {"untrusted certificate",
+         withNexus([](const devserver::HttpRequest&, quint16) { return Reply(200, {}); },
+                   stranger_),
+         Outcome::Unreachable},
+        {"nothing listening", closedNexus, Outcome::Unreachable},
+        {"no answer in time", silentNexus, Outcome::Unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quillon::PassportResult result = Run(c.config);
+        EXPECT_EQ(result.outcome, c.outcome) << result.detail.toStdString();
+        EXPECT_TRUE(result.ticket.isEmpty());
+    }
+}
+
+TEST_F(PassportOutcome, CancelStopsAnExchangeThatHangs) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    PassportConfig config;
+    config.nexusUrl = QStringLiteral("https://127.0.0.1:%1/rdr").arg(silent.serverPort());
+    config.caFile = caFile();
+    quillon::HttpCancel cancel;
+    quillon::PassportResult result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = GetPassportTicket(config, QStringLiteral("user@example.com"),
+                                   QStringLiteral("secret"), QStringLiteral("lc=1"), &cancel);
+        done = true;
+    });
+    // The request is under way once the server has its connection.
+    EXPECT_TRUE(silent.waitForNewConnection(10000));
+    EXPECT_FALSE(done);
+    cancel.Cancel();
+    worker.join();
+    EXPECT_EQ(result.outcome, Outcome::Cancelled);
+
+    // Cancelled before it starts, nothing is asked.
+    EXPECT_EQ(GetPassportTicket(config, QStringLiteral("a"), QStringLiteral("b"),
+                                QStringLiteral("c"), &cancel)
+                  .outcome,
+              Outcome::Cancelled);
+    EXPECT_FALSE(silent.waitForNewConnection(0));
+}

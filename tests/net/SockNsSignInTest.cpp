@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <QTcpServer>
 #include <QTimer>
 #include <atomic>
 #include <thread>
 
+#include "net/Passport.h"
 #include "net/SOCK_NS.h"
 #include "platform/HttpClient.h"
 #include "tests/support/RecordingOwner.h"
@@ -307,4 +309,82 @@ TEST(SockNsSignInTest, LinesDuringTheTicketStepWaitForIt) {
     EXPECT_EQ(s.owner.codes(), (std::vector<EventCode>{EV("BLP"), EV("GTC"), EV("BPR")}));
     EXPECT_EQ(s.owner.count(SOCK_NS::kAuthFailed), 0);
     EXPECT_TRUE(server.isConnected(0));
+}
+
+// A Passport service that takes the connection and never answers: the event
+// loop stays free, and Close() stops the exchange at once, with nothing
+// reported afterwards.
+TEST(SockNsSignInTest, CloseStopsAPassportExchangeThatHangs) {
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    PassportConfig config;
+    config.nexusUrl = QStringLiteral("https://127.0.0.1:%1/rdr/pprdr.asp").arg(silent.serverPort());
+
+    ScriptedServer server;
+    RecordingOwner owner;
+    auto ns = std::make_unique<SOCK_NS>(&owner);
+    ns->SetPassportSource([config](const QString& account, const QString& password,
+                                   const QString& challenge, HttpCancel& cancel) {
+        return GetPassportTicket(config, account, password, challenge, &cancel);
+    });
+    ns->SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(ns->Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    ASSERT_TRUE(server.waitForConnection());
+    ASSERT_TRUE(server.waitForTail(0, kVer));
+    server.send(0, "VER 0 MSNP8 CVR0\r\n");
+    ASSERT_TRUE(server.waitForTail(0, kCvr));
+    server.send(0, "CVR 1 6.0.0602 6.0.0602 1.0.0000 http://x http://x\r\n");
+    ASSERT_TRUE(server.waitForTail(0, kUsrI));
+    server.send(0, "USR 2 TWN S lc=1033,id=507\r\n");
+
+    // The nexus has the connection; the event loop keeps running meanwhile.
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return timerFired; }));
+    EXPECT_TRUE(ns->IsFetchingTicket());
+    server.send(0, "BLP 3 AL\r\n");
+
+    ns->Close();
+    EXPECT_FALSE(ns->IsFetchingTicket());
+    // Two rounds of posted events: whatever the exchange might still have
+    // posted would be delivered before the second marker.
+    for (EventCode marker : {EventCode(9001), EventCode(9002)}) {
+        PostUserEvent(&owner, marker);
+        ASSERT_TRUE(owner.waitFor(marker));
+    }
+    EXPECT_EQ(owner.codes(), (std::vector<EventCode>{9001, 9002}));
+    ASSERT_TRUE(server.waitForDisconnect(0));
+    EXPECT_TRUE(server.received(0).endsWith(kUsrI));
+    ns.reset();
+}
+
+// Destroying a session in the middle of the exchange leaves nothing behind.
+TEST(SockNsSignInTest, SessionDestroyedDuringTheExchangeJoinsItsWorker) {
+    ScriptedServer server;
+    RecordingOwner owner;
+    std::atomic<int> running{0};
+    auto ns = std::make_unique<SOCK_NS>(&owner);
+    ns->SetPassportSource(
+        [&running](const QString&, const QString&, const QString&, HttpCancel& cancel) {
+            ++running;
+            while (!cancel.IsCancelled())
+                std::this_thread::yield();
+            --running;
+            return PassportResult{PassportResult::Outcome::Cancelled, {}, {}};
+        });
+    ns->SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(ns->Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
+    ASSERT_TRUE(server.waitForConnection());
+    ASSERT_TRUE(server.waitForTail(0, kVer));
+    server.send(0, "VER 0 MSNP8 CVR0\r\nCVR 1 6.0.0602\r\n");
+    ASSERT_TRUE(server.waitForTail(0, kUsrI));
+    server.send(0, "USR 2 TWN S lc=1\r\n");
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return running.load() == 1; }));
+    ns.reset();
+    EXPECT_EQ(running.load(), 0);
+    PostUserEvent(&owner, 9001);
+    ASSERT_TRUE(owner.waitFor(9001));
+    EXPECT_EQ(owner.codes(), (std::vector<EventCode>{9001}));
 }
