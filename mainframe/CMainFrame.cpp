@@ -402,7 +402,7 @@ void CMainFrame::ResetSession() {
     // Names first: clearing the model forgets them.
     m_model->SaveCustomNames(m_account);
     m_model->Clear();
-    m_status = QStringLiteral("FLN");
+    // The status stays: a retry after a lost connection signs in with it.
     m_autoBusy = false;
     LayOut();
 }

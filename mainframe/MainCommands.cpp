@@ -162,12 +162,12 @@ void CMainFrame::OnCommand(int command) {
         case kSaveExpand:
             ToggleSetting("CONFIG", "GROUP_EXPAND", 0);
             break;
-        case kSortByGroup:
-        case kSortOnline:
-        case kSortPrivacy: {
-            const int mode = command == kSortByGroup  ? kSortByGroup
-                             : command == kSortOnline ? kSortOnline
-                                                      : kSortPrivacy;
+        case kArrangeByGroup:
+        case kArrangeOnline:
+        case kArrangePrivacy: {
+            const int mode = command == kArrangeByGroup  ? kSortByGroup
+                             : command == kArrangeOnline ? kSortOnline
+                                                         : kSortPrivacy;
             Settings().SetInt(kConfig, QStringLiteral("GROUP_TYPE"), mode);
             m_model->Rebuild();
             break;
@@ -374,13 +374,13 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
         case kSaveExpand:
             set(true, Config("GROUP_EXPAND", 0) != 0);
             break;
-        case kSortByGroup:
+        case kArrangeByGroup:
             set(signedIn, sortMode == kSortByGroup);
             break;
-        case kSortOnline:
+        case kArrangeOnline:
             set(signedIn, sortMode == kSortOnline);
             break;
-        case kSortPrivacy:
+        case kArrangePrivacy:
             set(signedIn, sortMode == kSortPrivacy);
             break;
         case kOfflineTogether:

@@ -100,9 +100,9 @@ void MainMenus::Fill(QMenuBar& bar) {
 
     QMenu* tools = bar.addMenu(QStringLiteral("도구(&T)"));
     QMenu* sort = tools->addMenu(QStringLiteral("정렬(&S)"));
-    build(*sort, {{u"그룹(&G)", kSortByGroup, true},
-                  {u"온라인/오프라인 상태(&O)", kSortOnline, true},
-                  {u"프라이버시(&P)", kSortPrivacy, true},
+    build(*sort, {{u"그룹(&G)", kArrangeByGroup, true},
+                  {u"온라인/오프라인 상태(&O)", kArrangeOnline, true},
+                  {u"프라이버시(&P)", kArrangePrivacy, true},
                   kSeparator,
                   {u"오프라인 대화 상대끼리 표시(&F)", kOfflineTogether, true},
                   {u"그룹 상태 저장", kSaveExpand, true}});

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/CSignInForm.h"
@@ -12,6 +13,22 @@
 #include "platform/ForegroundWindow.h"
 
 using namespace quillon;
+
+namespace {
+
+// With QUILLON_QUIT_WHEN_SHOWN set (the start-up benchmark) the program ends
+// once the main window has been painted for the first time. It watches every
+// widget: the frame itself gets no paint event, its children cover it.
+class QuitWhenPainted final : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,6 +58,9 @@ int main(int argc, char** argv) {
     CMainFrame frame(std::move(options));
     // Shown without taking the focus from what the user is doing.
     frame.setAttribute(Qt::WA_ShowWithoutActivating);
+    QuitWhenPainted quitWhenPainted;
+    if (qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN"))
+        app.installEventFilter(&quitWhenPainted);
     frame.show();
     return app.exec();
 }

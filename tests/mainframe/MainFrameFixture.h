@@ -21,6 +21,20 @@
 
 namespace quillon::test {
 
+inline const QString kStranger = QStringLiteral("new@quillon.test");
+
+// The three accounts that know each other, and one that nobody lists yet.
+inline QByteArray AccountsWithStranger() {
+    QJsonObject all = QJsonDocument::fromJson(Accounts()).object();
+    QJsonArray accounts = all["accounts"].toArray();
+    accounts.append(QJsonObject{{"account", kStranger},
+                                {"password", "new"},
+                                {"friendlyName", "새 친구"},
+                                {"groups", QJsonArray{QJsonObject{{"id", 0}, {"name", "기타"}}}}});
+    all["accounts"] = accounts;
+    return QJsonDocument(all).toJson();
+}
+
 // A foreground window the test sets by hand.
 class FakeForeground final : public ForegroundWindowQuery {
   public:
@@ -33,7 +47,7 @@ class FakeForeground final : public ForegroundWindowQuery {
 // other; every message box is answered and recorded.
 class MainFrameTest : public ::testing::Test {
   protected:
-    MainFrameTest() : service(Accounts()) {
+    MainFrameTest() : service(AccountsWithStranger()) {
         EXPECT_TRUE(service.started);
         Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
         Settings().SetString("CONFIG", "FILE_PATH", service.dir.path());

@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "contacts/CTreeFriend.h"
+#include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
 #include "mainframe/CommandIds.h"
 #include "mainframe/MainMenus.h"
@@ -95,9 +96,9 @@ TEST_F(MainFrameTest, SignedInElsewhereEndsTheSessionWithAMessage) {
 }
 
 TEST_F(MainFrameTest, CommandsAreGreyedWhileSignedOutAndEnabledSignedIn) {
-    const int signedInOnly[] = {Cmd::kSignOut,    Cmd::kAddContact, Cmd::kChangeName,
-                                Cmd::kSortOnline, Cmd::kStatusBusy, Cmd::kAutoAway,
-                                Cmd::kAddGroup,   Cmd::kToggleMenu};
+    const int signedInOnly[] = {Cmd::kSignOut,       Cmd::kAddContact, Cmd::kChangeName,
+                                Cmd::kArrangeOnline, Cmd::kStatusBusy, Cmd::kAutoAway,
+                                Cmd::kAddGroup,      Cmd::kToggleMenu};
     auto enabled = [&](int command) {
         QAction* action = Frame().Menus().Find(command);
         EXPECT_NE(action, nullptr) << command;
@@ -128,8 +129,9 @@ TEST_F(MainFrameTest, ContactAndGroupCommandsAskTheServer) {
     SetDialogRunner([](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>();
         if (edit)
-            edit->setText(dialog.windowTitle() == "그룹 추가" ? "새 그룹" : "new@quillon.test");
-        return static_cast<int>(QDialog::Accepted);
+            edit->setText(dialog.windowTitle() == "그룹 추가" ? "새 그룹" : kStranger);
+        dialog.accept();
+        return dialog.result();
     });
     Frame().OnCommand(Cmd::kAddGroup);
     ASSERT_TRUE(WaitUntil([&] {
@@ -140,18 +142,18 @@ TEST_F(MainFrameTest, ContactAndGroupCommandsAskTheServer) {
     }));
     Frame().OnCommand(Cmd::kAddContact);
     EXPECT_TRUE(WaitUntil([&] {
-        const ContactRecord* r = Frame().Model().Find("new@quillon.test");
+        const ContactRecord* r = Frame().Model().Find(kStranger);
         return r && (r->lists & kListFL) && (r->lists & kListAL);
     }));
     SetDialogRunner({});
 
     // The sort mode changes the tree and keeps the model.
-    Frame().OnCommand(Cmd::kSortPrivacy);
+    Frame().OnCommand(Cmd::kArrangePrivacy);
     EXPECT_NE(Item(kFriend, "LST_FL"), nullptr);
-    Frame().OnCommand(Cmd::kSortOnline);
+    Frame().OnCommand(Cmd::kArrangeOnline);
     EXPECT_NE(Item(kFriend, "OFFLINE"), nullptr);
     EXPECT_EQ(Frame().Model().Contacts().size(), 3u);
-    Frame().OnCommand(Cmd::kSortByGroup);
+    Frame().OnCommand(Cmd::kArrangeByGroup);
 }
 
 TEST_F(MainFrameTest, MailNoticesStackAboveTheTree) {
