@@ -1,6 +1,7 @@
 #include "contacts/CContactTree.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -303,20 +304,31 @@ void CContactTree::startDrag(Qt::DropActions) {
     const CTreeItem* item = ItemOf(currentIndex());
     if (!item || !item->CanDrag())
         return;
-    auto* data = new QMimeData;
-    data->setData(ContactTreeModel::kContactMimeType, item->Key().toUtf8());
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(MakeDragData(*item).release());
     drag->setPixmap(ImageAt(item->Image(false)));
     // The list changes only when the server echoes the requests: whatever
     // the drop did, nothing is removed here.
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
+QByteArray CContactTree::DragOrigin() const {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(quintptr(this), 16) + ':';
+}
+
+std::unique_ptr<QMimeData> CContactTree::MakeDragData(const CTreeItem& item) const {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(ContactTreeModel::kContactMimeType, DragOrigin() + item.Key().toUtf8());
+    return data;
+}
+
 CTreeItem* CContactTree::DraggedItem(const QDropEvent& event) const {
-    if (event.source() != this || !event.mimeData()->hasFormat(ContactTreeModel::kContactMimeType))
+    const QByteArray data = event.mimeData()->data(ContactTreeModel::kContactMimeType);
+    const QByteArray origin = DragOrigin();
+    if (!data.startsWith(origin))
         return nullptr;
-    return Find(QString::fromUtf8(event.mimeData()->data(ContactTreeModel::kContactMimeType)));
+    return Find(QString::fromUtf8(data.mid(origin.size())));
 }
 
 void CContactTree::dragEnterEvent(QDragEnterEvent* event) {

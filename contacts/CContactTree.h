@@ -7,9 +7,12 @@
 #include <QStringList>
 #include <QTreeView>
 #include <array>
+#include <memory>
 
 #include "contacts/ContactTreeSink.h"
 #include "resources/Art.h"
+
+class QMimeData;
 
 namespace quillon {
 
@@ -69,6 +72,9 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     QString DisplayedLabel(const CTreeItem& item) const;
     // The group highlighted as the target of a contact being dragged.
     CTreeItem* DropHighlight() const;
+    // What a drag of `item` carries: its key, marked as coming from this tree
+    // of this process, so that nothing else is taken for one of its contacts.
+    std::unique_ptr<QMimeData> MakeDragData(const CTreeItem& item) const;
 
     // For the items, the model and the delegate.
     CTreeItem* ItemOf(const QModelIndex& index) const;
@@ -99,6 +105,7 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     void SetDropHighlight(const CTreeItem* item);
     // The contact that a drag from this tree carries; null for anything else.
     CTreeItem* DraggedItem(const QDropEvent& event) const;
+    QByteArray DragOrigin() const;
     void ReadNameMode();
 
     ContactTreeModel* m_model;
