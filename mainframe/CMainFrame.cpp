@@ -343,7 +343,6 @@ void CMainFrame::OnSignedIn(const QString& friendlyName) {
     SendUserEvent(m_signIn, kSignInDone);
     m_connState = kSignedIn;
     m_model->MarkPresenceTick();
-    setWindowTitle(m_account.left(127));
 }
 
 void CMainFrame::OnListComplete() {
