@@ -203,7 +203,7 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
     model.OnGroupEntry(QStringLiteral("0 친구 0"));
     model.OnGroupEntry(QStringLiteral("7 빈%20그룹 0"));
     model.OnGroupEntry(QStringLiteral("4 가족 0"));
-    const char* entries[] = {"h@x 하늘 11 0",   "g@x 가을 11 0", "n@x 나무 11 0", "bob@x bob 11 0",
+    const char* entries[] = {"h@x 하늘 11 0",   "g@x 가을 11 0", "n@x 나무 11 0", "bob@x Bob 11 0",
                              "al@x Alice 11 0", "z@x 다리 11 0", "o@x 오리 11 0", "f@x 엄마 11 4"};
     for (const char* entry : entries)
         model.OnListEntry(QString::fromUtf8(entry));
@@ -211,7 +211,7 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
         model.OnPresence(EV("ILN"), QStringLiteral("NLN %1 x").arg(QLatin1String(account)));
     // Presence brought friendly names "x"; names of their own tell them apart.
     const char* names[][2] = {{"h@x", "하늘"},  {"g@x", "가을"},   {"n@x", "나무"},
-                              {"bob@x", "bob"}, {"al@x", "Alice"}, {"z@x", "다리"}};
+                              {"bob@x", "Bob"}, {"al@x", "alice"}, {"z@x", "다리"}};
     for (const auto& [account, name] : names)
         model.SetCustomName(QLatin1String(account), QString::fromUtf8(name));
     SetConfig("NAME_TYPE", kNameCustom);
@@ -221,17 +221,18 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
     QStringList labels;
     for (CTreeFriend* contact : tree.Children(*dynamic_cast<CTreeGroup*>(&Item("0"))))
         labels.append(contact->ShownLabel());
-    // Hangul in Hangul order, Latin without regard to case, the offline one last.
+    // Hangul in Hangul order, Latin without regard to case (code order would put
+    // "Bob" first), the offline one last.
     const QStringList hangul = {"가을", "나무", "다리", "하늘"};
     QStringList hangulShown, latinShown;
     for (const QString& label : labels) {
         if (hangul.contains(label))
             hangulShown.append(label);
-        if (label == QLatin1String("Alice") || label == QLatin1String("bob"))
+        if (label == QLatin1String("alice") || label == QLatin1String("Bob"))
             latinShown.append(label);
     }
     EXPECT_EQ(hangulShown, hangul);
-    EXPECT_EQ(latinShown, (QStringList{"Alice", "bob"}));
+    EXPECT_EQ(latinShown, (QStringList{"alice", "Bob"}));
     ASSERT_EQ(labels.size(), 7);
     EXPECT_EQ(labels.last(), QStringLiteral("오리"));
 
@@ -409,9 +410,9 @@ TEST_F(ContactTreeTest, DroppedFilesAreTraced) {
     EXPECT_TRUE(commands.sent.isEmpty());
 }
 
-// Opens the context menu of `key` with a right click, hands the open menu to
+// Opens the context menu at `at` with a right click, hands the open menu to
 // `inspect` and returns the command the host received (0: none).
-int ChooseFromMenu(ContactTreeTest& test, CContactTree& tree, RecordingHost& host, const QPoint& at,
+int ChooseFromMenu(CContactTree& tree, RecordingHost& host, const QPoint& at,
                    const std::function<void(QMenu&)>& inspect) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -425,7 +426,6 @@ int ChooseFromMenu(ContactTreeTest& test, CContactTree& tree, RecordingHost& hos
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree.viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree.viewport(), &event);
-    (void)test;
     EXPECT_TRUE(seen);
     return host.commands.empty() ? 0 : host.commands.back();
 }
@@ -456,7 +456,7 @@ TEST_F(ContactTreeTest, ContextMenusShowTheEntriesAndSendTheChosenCommand) {
 
     QStringList entries;
     bool accountEnabled = true, unblockEnabled = true;
-    const int chosen = ChooseFromMenu(*this, tree, host, CentreOf("c@x_3"), [&](QMenu& menu) {
+    const int chosen = ChooseFromMenu(tree, host, CentreOf("c@x_3"), [&](QMenu& menu) {
         entries = Entries(menu);
         accountEnabled = menu.actions().first()->isEnabled();
         unblockEnabled = menu.actions()[5]->isEnabled();
@@ -472,7 +472,7 @@ TEST_F(ContactTreeTest, ContextMenusShowTheEntriesAndSendTheChosenCommand) {
     EXPECT_EQ(tree.SelectedItem(), &Item("c@x_3"));
 
     host.uiAsked.clear();
-    const int groupChosen = ChooseFromMenu(*this, tree, host, CentreOf("3"), [&](QMenu& menu) {
+    const int groupChosen = ChooseFromMenu(tree, host, CentreOf("3"), [&](QMenu& menu) {
         entries = Entries(menu);
         Choose(menu, QStringLiteral("그룹 채팅"));
     });
@@ -483,7 +483,7 @@ TEST_F(ContactTreeTest, ContextMenusShowTheEntriesAndSendTheChosenCommand) {
 
     // Closing the menu without a choice sends nothing.
     host.commands.clear();
-    ChooseFromMenu(*this, tree, host, CentreOf("a@x_0"), [](QMenu&) {});
+    ChooseFromMenu(tree, host, CentreOf("a@x_0"), [](QMenu&) {});
     EXPECT_TRUE(host.commands.empty());
 }
 
