@@ -1,9 +1,12 @@
 // Signs one account in to a messenger service through the notification
 // session, prints every event, the contact list and the protocol trace, and,
 // when asked, opens a conversation with one contact and says something.
+// With FILE_ACCEPT (section CONFIG) at 1 it receives the files offered to it
+// into FILE_PATH, as the conversation window would.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -12,8 +15,10 @@
 #include "contacts/ContactModel.h"
 #include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
+#include "conv/CFileTrans.h"
 #include "conv/ConversationView.h"
 #include "conv/SwitchboardRouter.h"
+#include "ftp/SOCK_RECV.h"
 #include "net/SOCK_NS.h"
 #include "net/WireText.h"
 #include "platform/UserEvent.h"
@@ -57,13 +62,36 @@ class PrintedTree : public KeySetTree {
     }
 };
 
-// A conversation printed line by line; the first answer ends the demo.
+// A conversation printed line by line; the first answer ends the demo, or
+// the first file received when it waits for files, once no transfer runs.
 class PrintedConversation : public ConversationView {
   public:
+    bool waitForFile = false;
+
     void OnOwnMessage(const MessageRecord& m) override { Print(QStringLiteral("me: ") + m.text); }
     void OnMessage(const MessageRecord& m) override {
         Print(QStringLiteral("%1: %2").arg(m.senderName, m.text));
-        QCoreApplication::exit(0);
+        m_answered = true;
+        ExitWhenDone();
+    }
+    void OnFileOffered(const CFileTrans& t) override {
+        ++m_transfers;
+        Print(QStringLiteral("file offered: %1 (%2 bytes)").arg(t.fileName).arg(t.fileSize));
+    }
+    void OnTransferComplete(const CFileTrans& t) override {
+        if (t.outgoing)
+            return;
+        Print(QStringLiteral("file received: %1").arg(QDir(t.folder).filePath(t.fileName)));
+        --m_transfers;
+        m_received = true;
+        ExitWhenDone();
+    }
+    void OnTransferCancelled(const CFileTrans& t) override {
+        if (t.outgoing)
+            return;
+        Print(QStringLiteral("file not received: %1 (%2)").arg(t.fileName, t.cancelCode));
+        --m_transfers;
+        ExitWhenDone();
     }
     void OnStatus(StatusKind, const QString& text) override { Print(text.trimmed()); }
     void OnJoined(const Participant&, bool) override {}
@@ -74,6 +102,32 @@ class PrintedConversation : public ConversationView {
         QCoreApplication::exit(4);
     }
     void OnClosed() override {}
+
+  private:
+    void ExitWhenDone() {
+        if (m_transfers <= 0 && (waitForFile ? m_received : m_answered))
+            QCoreApplication::exit(0);
+    }
+    int m_transfers = 0;  // offered to us and not yet ended
+    bool m_answered = false;
+    bool m_received = false;
+};
+
+// The main window's file side, as far as receiving goes: it says whether the
+// received-files folder exists (the demo never asks for one).
+class FileHost : public QObject {
+  protected:
+    void customEvent(QEvent* event) override {
+        UserEvent* e = AsUserEvent(event);
+        if (!e || e->code() != Conversation::kReceiveFolder)
+            return;
+        const QString folder =
+            Settings().GetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"));
+        const bool usable = !folder.isEmpty() && QDir(folder).exists();
+        if (!usable)
+            Print(QStringLiteral("FILE_PATH (%1) is not a folder: file refused").arg(folder));
+        e->setResult(usable ? 0 : -1);
+    }
 };
 
 // Stands in for the main window: the session's events go to the model and
@@ -84,6 +138,11 @@ class DemoOwner : public QObject {
         session.SetOwner(this);
         model.SetPresenceObserver(&router);
         router.SetCreatedHandler([this](Conversation& c) { c.SetView(&view); });
+        router.SetFileHost(&files);
+        router.SetReceiveStarter([this](CFileTrans& transfer, const QString& cookie,
+                                        const QList<TransferCandidate>& candidates) {
+            SOCK_RECV::Start(transfer, cookie, session.Account(), candidates);
+        });
     }
 
     QString status = QStringLiteral("NLN");
@@ -95,6 +154,7 @@ class DemoOwner : public QObject {
     ContactModel model;
     SwitchboardRouter router{model, [this] { return session.RequestSwitchboard(); }};
     PrintedConversation view;
+    FileHost files;
     bool listComplete = false;
 
   protected:
@@ -147,7 +207,10 @@ class DemoOwner : public QObject {
                   .arg(model.Groups().size())
                   .arg(ownStatus));
         if (say.isEmpty()) {
-            QCoreApplication::exit(0);
+            if (view.waitForFile)
+                Print(QStringLiteral("waiting for a file"));
+            else
+                QCoreApplication::exit(0);
             return;
         }
         Conversation* conversation = router.OpenConversation(talkTo);
@@ -183,8 +246,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption sayOption(QStringLiteral("say"),
                                        QStringLiteral("Text to send to that contact."),
                                        QStringLiteral("text"));
-    parser.addOptions(
-        {settingsOption, accountOption, passwordOption, statusOption, toOption, sayOption});
+    const QCommandLineOption receiveOption(
+        QStringLiteral("receive"),
+        QStringLiteral("Stay signed in until a file has been received (FILE_ACCEPT must be 1)."));
+    parser.addOptions({settingsOption, accountOption, passwordOption, statusOption, toOption,
+                       sayOption, receiveOption});
     parser.process(app);
     if (!parser.isSet(accountOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "--account and --password are required\n");
@@ -200,6 +266,7 @@ int main(int argc, char** argv) {
     owner.status = parser.value(statusOption);
     owner.talkTo = parser.value(toOption);
     owner.say = parser.value(sayOption);
+    owner.view.waitForFile = parser.isSet(receiveOption);
     const ServiceConfig config = ServiceConfig::Read(Settings());
     ConfigureSession(owner.session, config);
     Print(QStringLiteral("connecting to %1:%2").arg(config.dispatchHost).arg(config.dispatchPort));
