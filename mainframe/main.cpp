@@ -18,12 +18,13 @@ namespace {
 
 // With QUILLON_QUIT_WHEN_SHOWN set (the start-up benchmark) the program ends
 // once the main window has been painted for the first time. It watches every
-// widget: the frame itself gets no paint event, its children cover it.
+// widget: the frame itself gets no paint event, its children cover it. exit()
+// rather than quit(), which the frame's close box would refuse.
 class QuitWhenPainted final : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         return QObject::eventFilter(watched, event);
     }
 };
