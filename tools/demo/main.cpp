@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/PasswordScramble.h"
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
@@ -249,8 +250,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption receiveOption(
         QStringLiteral("receive"),
         QStringLiteral("Stay signed in until a file has been received (FILE_ACCEPT must be 1)."));
+    const QCommandLineOption rememberOption(
+        QStringLiteral("remember"),
+        QStringLiteral("Only remember the account and password in the settings, scrambled as the "
+                       "sign-in form keeps them, for quillon's automatic sign-in; then exit."));
     parser.addOptions({settingsOption, accountOption, passwordOption, statusOption, toOption,
-                       sayOption, receiveOption});
+                       sayOption, receiveOption, rememberOption});
     parser.process(app);
     if (!parser.isSet(accountOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "--account and --password are required\n");
@@ -260,6 +265,19 @@ int main(int argc, char** argv) {
     if (parser.isSet(settingsOption)) {
         const QString ini = parser.value(settingsOption);
         InstallSettings(std::make_unique<SettingsStore>(ini, ini + QStringLiteral(".user")));
+    }
+    if (parser.isSet(rememberOption)) {
+        const QString account = parser.value(accountOption);
+        const QString login = QStringLiteral("LOGIN");
+        const bool stored =
+            Settings().SetInt(login, QStringLiteral("SAVE_UID"), 1) &&
+            Settings().SetInt(login, QStringLiteral("SAVE_PWD"), 1) &&
+            Settings().SetString(login, QStringLiteral("LOGIN_UID"), account) &&
+            Settings().SetString(login, QStringLiteral("LOGIN_PWD"),
+                                 ScramblePassword(account + parser.value(passwordOption)));
+        Print(stored ? QStringLiteral("remembered %1").arg(account)
+                     : QStringLiteral("could not write the settings"));
+        return stored ? 0 : 1;
     }
 
     DemoOwner owner;
