@@ -103,12 +103,12 @@ void CContactTree::InsertContact(const QString& key, const QString& parentKey,
     if (Exists(key))
         return;
     // A contact filed under a group the server never named stands at the top.
-    auto* parent = dynamic_cast<CTreeGroup*>(Find(parentKey));
+    auto* parent = AsGroupOrNull(Find(parentKey));
     m_model->Insert(std::make_unique<CTreeFriend>(*this, key, parent, record));
 }
 
 void CContactTree::RenameGroup(const QString& key, const QString& label) {
-    auto* group = dynamic_cast<CTreeGroup*>(Find(key));
+    auto* group = AsGroupOrNull(Find(key));
     if (!group)
         return;
     group->m_name = label;
@@ -177,7 +177,7 @@ void CContactTree::FinishLabelEdit(const QString& text) {
 QStringList CContactTree::ExpandedUserGroupIds() const {
     QStringList ids;
     for (const CTreeItem* item : m_model->ChildrenOf(nullptr)) {
-        const auto* group = dynamic_cast<const CTreeGroup*>(item);
+        const auto* group = AsGroupOrNull(item);
         if (group && !group->IsFixed() && group->IsExpanded())
             ids.append(group->GroupId());
     }
@@ -209,7 +209,7 @@ void CContactTree::SetGroupExpanded(CTreeGroup& group, bool expanded, bool byUse
 }
 
 void CContactTree::OnExpansion(const QModelIndex& index, bool expanded) {
-    auto* group = dynamic_cast<CTreeGroup*>(ItemOf(index));
+    auto* group = AsGroupOrNull(ItemOf(index));
     if (!group)
         return;
     group->m_expanded = expanded;
@@ -251,7 +251,7 @@ void CContactTree::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
-    if (auto* group = dynamic_cast<CTreeGroup*>(ItemOf(indexAt(event->position().toPoint()))))
+    if (auto* group = AsGroupOrNull(ItemOf(indexAt(event->position().toPoint()))))
         SetGroupExpanded(*group, !group->IsExpanded(), true);
 }
 
@@ -355,7 +355,7 @@ void CContactTree::dragMoveEvent(QDragMoveEvent* event) {
     const CTreeItem* dragged = DraggedItem(*event);
     const bool accepted = dragged && target && target->CanAcceptDrop(*dragged);
     SetDropHighlight(accepted ? target : nullptr);
-    auto* group = dynamic_cast<CTreeGroup*>(target);
+    auto* group = AsGroupOrNull(target);
     if (group && !group->IsExpanded() && group->ChildCount() > 0)
         SetGroupExpanded(*group, true, true);
     if (accepted)

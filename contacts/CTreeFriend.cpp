@@ -80,7 +80,7 @@ bool CTreeFriend::CanDrag() const {
 }
 
 void CTreeFriend::DropOn(CTreeItem& target, Qt::KeyboardModifiers modifiers) {
-    const auto* group = dynamic_cast<const CTreeGroup*>(&target);
+    const auto* group = target.AsGroup();
     if (!group || m_record.groupIds.contains(group->GroupId()))
         return;
     ContactTreeHost* host = Host();

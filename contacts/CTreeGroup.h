@@ -23,6 +23,7 @@ class CTreeGroup final : public CTreeItem {
     int ChildCount() const { return int(m_children.size()); }
 
     QString ClassName() const override;
+    CTreeGroup* AsGroup() override { return this; }
     QString SortKey() const override;
     QString Label(int maxChars = -1) const override;
     int Image(bool expanded) const override;

@@ -34,6 +34,10 @@ class CTreeItem {
     ContactTreeHost* Host() const;
 
     virtual QString ClassName() const;
+    // This item as a group, or null; cheaper than a dynamic_cast on the paths
+    // the view runs for every row.
+    virtual CTreeGroup* AsGroup() { return nullptr; }
+    const CTreeGroup* AsGroup() const { return const_cast<CTreeItem*>(this)->AsGroup(); }
     // Order among siblings, by the sort key and label of the last
     // RefreshSortData(): equal sort keys order by full label in the locale's
     // collation, otherwise the sort keys decide. Items that tie on both order
@@ -88,5 +92,12 @@ class CTreeItem {
     int m_fitWidth = -1;
     QString m_fitText;
 };
+
+inline CTreeGroup* AsGroupOrNull(CTreeItem* item) {
+    return item ? item->AsGroup() : nullptr;
+}
+inline const CTreeGroup* AsGroupOrNull(const CTreeItem* item) {
+    return item ? item->AsGroup() : nullptr;
+}
 
 }  // namespace quillon

@@ -19,7 +19,10 @@ bool Before(const CTreeItem* a, const CTreeItem* b) {
 const QString ContactTreeModel::kContactMimeType =
     QStringLiteral("application/x-quillon-contact-item");
 
-ContactTreeModel::ContactTreeModel(CContactTree& tree) : QAbstractItemModel(&tree), m_tree(tree) {}
+ContactTreeModel::ContactTreeModel(CContactTree& tree) : QAbstractItemModel(&tree), m_tree(tree) {
+    // Sized for a large list, so that it grows without rehashing at sign-in.
+    m_items.reserve(4096);
+}
 
 ContactTreeModel::~ContactTreeModel() = default;
 
@@ -28,7 +31,7 @@ QModelIndex ContactTreeModel::index(int row, int column, const QModelIndex& pare
         return {};
     const CTreeGroup* group = nullptr;
     if (parent.isValid()) {
-        group = dynamic_cast<const CTreeGroup*>(ItemOf(parent));
+        group = AsGroupOrNull(ItemOf(parent));
         if (!group)
             return {};
     }
@@ -50,7 +53,7 @@ int ContactTreeModel::rowCount(const QModelIndex& parent) const {
         return int(m_top.size());
     if (parent.column() != 0)
         return 0;
-    const auto* group = dynamic_cast<const CTreeGroup*>(ItemOf(parent));
+    const auto* group = AsGroupOrNull(ItemOf(parent));
     return group ? group->ChildCount() : 0;
 }
 
@@ -67,7 +70,7 @@ QVariant ContactTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return item->ShownLabel();
         case Qt::DecorationRole: {
-            const auto* group = dynamic_cast<const CTreeGroup*>(item);
+            const auto* group = AsGroupOrNull(item);
             return m_tree.ImageAt(item->Image(group && group->IsExpanded()));
         }
         case Qt::FontRole:
@@ -86,7 +89,7 @@ Qt::ItemFlags ContactTreeModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     if (item->CanDrag())
         flags |= Qt::ItemIsDragEnabled;
-    if (dynamic_cast<const CTreeGroup*>(item))
+    if (AsGroupOrNull(item))
         flags |= Qt::ItemIsDropEnabled;
     else
         flags |= Qt::ItemNeverHasChildren;
@@ -207,7 +210,7 @@ void ContactTreeModel::Remove(const QString& key) {
     std::vector<std::unique_ptr<CTreeItem>> doomed;
     beginRemoveRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
     siblings.erase(siblings.begin() + row);
-    if (auto* group = dynamic_cast<CTreeGroup*>(item)) {
+    if (auto* group = AsGroupOrNull(item)) {
         for (CTreeItem* child : group->m_children) {
             const auto childIt = m_items.find(child->Key());
             doomed.push_back(std::move(childIt->second));
