@@ -91,7 +91,7 @@ for mode in 1 0 2; do
         eval "$(xdotool getwindowgeometry --shell "$win")"
         xdotool mousemove $((X + 60)) $((Y + 34)) click 1
         sleep 1
-        import -window root -crop 300x340+$((X))+$((Y)) "$out/status-menu.png"
+        import -window root -crop 260x300+$((X))+$((Y)) +repage "$out/status-menu.png"
         echo "wrote $out/status-menu.png"
         xdotool key Escape
     fi
