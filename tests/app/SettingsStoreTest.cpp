@@ -1,12 +1,14 @@
 #include "app/SettingsStore.h"
 #include "platform/DebugTrace.h"
 #include "tests/app/SettingsTestFixture.h"
+#include "tests/support/TraceCapture.h"
 
 #include <unistd.h>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
+#include <optional>
 
 namespace quillon::test {
 namespace {
@@ -189,23 +191,12 @@ TEST_F(SettingsStoreTest, DamagedUserStoreIsKeptAsideNotOverwritten) {
 }
 
 TEST_F(SettingsStoreTest, ConstructionTracesAUsableIniFile) {
-    static QStringList traces;
-    traces.clear();
-    // The test environment silences traces through QT_LOGGING_RULES, which
-    // outranks any filter rule set here; switch the category itself instead
-    // (it is a mutable static behind a const accessor).
-    QLoggingCategory& trace = const_cast<QLoggingCategory&>(lcTrace());
-    const bool wasEnabled = trace.isDebugEnabled();
-    trace.setEnabled(QtDebugMsg, true);
-    const QtMessageHandler previousHandler = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { traces << text; });
-
+    std::optional<TraceCapture> capture(std::in_place);
     { SettingsStore withoutIni(iniPath_, userPath_); }
     WriteFile(iniPath_, {});
     { SettingsStore withIni(iniPath_, userPath_); }
-
-    qInstallMessageHandler(previousHandler);
-    trace.setEnabled(QtDebugMsg, wasEnabled);
+    const QStringList traces = capture->lines;
+    capture.reset();
     EXPECT_EQ(traces, QStringList{QStringLiteral("use ini config : ") + iniPath_});
 }
 

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/SettingsStore.h"
@@ -31,6 +32,7 @@
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/TraceCapture.h"
 
 namespace quillon::test {
 namespace {
@@ -393,10 +395,7 @@ TEST_F(ContactTreeTest, DroppedFilesAreTraced) {
     Download();
     Arrange(1, 0);
     ASSERT_NO_FATAL_FAILURE(Show());
-    static QStringList traced;
-    traced.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { traced.append(text); });
+    std::optional<TraceCapture> capture(std::in_place);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/사진.png"), QUrl::fromLocalFile("/tmp/b.txt")});
     const QPoint at = CentreOf(QStringLiteral("a@x_0"));
@@ -404,7 +403,8 @@ TEST_F(ContactTreeTest, DroppedFilesAreTraced) {
     QApplication::sendEvent(tree.viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree.viewport(), &drop);
-    qInstallMessageHandler(previous);
+    const QStringList traced = capture->lines;
+    capture.reset();
     EXPECT_TRUE(traced.contains(QStringLiteral("/tmp/사진.png")));
     EXPECT_TRUE(traced.contains(QStringLiteral("/tmp/b.txt")));
     EXPECT_TRUE(commands.sent.isEmpty());
