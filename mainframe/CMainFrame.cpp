@@ -110,6 +110,11 @@ CMainFrame::CMainFrame(Options options)
         *m_model, [this] { return m_session->RequestSwitchboard(); }, m_clock);
     m_model->SetPresenceObserver(m_router.get());
     m_router->SetFileHost(this);
+    // Accepted files are received into FILE_PATH over MSNFTP.
+    m_router->SetReceiveStarter([this](CFileTrans& transfer, const QString& cookie,
+                                       const QList<TransferCandidate>& candidates) {
+        SOCK_RECV::Start(transfer, cookie, m_account, candidates);
+    });
 
     m_menus = std::make_unique<MainMenus>(
         [this](int command) { OnCommand(command); },

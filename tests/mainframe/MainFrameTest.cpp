@@ -1,6 +1,10 @@
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 #include "contacts/CTreeFriend.h"
 #include "mainframe/CHeaderPanel.h"
@@ -9,12 +13,19 @@
 #include "mainframe/MainMenus.h"
 #include "net/CMsgWnd.h"
 #include "net/SOCK_NS.h"
+#include "tests/ftp/FileClient.h"
 #include "tests/mainframe/MainFrameFixture.h"
 
 using namespace quillon;
 using namespace quillon::test;
 
 namespace {
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 QStringList NoticeTexts(CMainFrame& frame) {
     QStringList texts;
@@ -220,6 +231,40 @@ TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
     Frame().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
     EXPECT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedIn; }, 30000));
+}
+
+TEST_F(MainFrameTest, FirstStartAsksWhereSettingsLive) {
+    QTemporaryDir fresh;
+    auto previous = InstallSettings(std::make_unique<SettingsStore>(
+        fresh.filePath("quillon_unicode.ini"), fresh.filePath("user.json")));
+    Frame();
+    InstallSettings(std::move(previous));
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_EQ(questions.first(),
+              "환경설정을 레지스트리에 저장하시겠습니까?\n\nYes(Registry), No(ini)");
+    // Answered No: the INI file beside the program holds the settings from now on.
+    EXPECT_TRUE(QFileInfo::exists(fresh.filePath("quillon_unicode.ini")));
+}
+
+TEST_F(MainFrameTest, AnOfferedFileIsReceivedIntoTheFolder) {
+    QTemporaryDir inbox, outbox;
+    Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
+    Settings().SetInt("CONFIG", "FILE_ACCEPT", 1);
+    Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
+    ASSERT_TRUE(SignIn());
+
+    FileClient pal(kFriend);
+    ASSERT_TRUE(pal.client.SignIn(kFriend));
+    Conversation* talk = pal.client.router.OpenConversation(kDemo);
+    ASSERT_TRUE(WaitUntil([&] { return talk && !talk->IsWaiting(); }, 10000));
+    const QString path = outbox.filePath("사진.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100000, 'q'));
+    file.close();
+    talk->OfferFiles({path});
+    const QString received = inbox.filePath("사진.jpg");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(received).size() == 100000; }, 30000));
 }
 
 }  // namespace
