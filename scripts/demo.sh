@@ -12,7 +12,12 @@ source scripts/devserver-env.sh
 cleanup() {
     local status=$?
     trap - EXIT INT TERM
-    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
+    if [[ -n "${app_pid:-}" ]]; then
+        # xvfb-run does not pass signals on: stop what it started first.
+        pkill -TERM -P "$app_pid" 2>/dev/null || true
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
     stop_devserver
     rm -rf "$work"
     exit "$status"
