@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,10 +62,12 @@ QFont PanelFont(const QWidget& widget) {
 
 QString PanelFontFamily() {
     static const QString family = [] {
-        const QStringList installed = QFontDatabase::families();
-        for (const char* wanted : {"Tahoma", "NanumGothic"})
-            if (installed.contains(QLatin1String(wanted), Qt::CaseInsensitive))
-                return QString::fromLatin1(wanted);
+        // Resolving one family is far cheaper than listing every installed font.
+        for (const char* wanted : {"Tahoma", "NanumGothic"}) {
+            const QString family = QString::fromLatin1(wanted);
+            if (QFontInfo(QFont(family)).family().compare(family, Qt::CaseInsensitive) == 0)
+                return family;
+        }
         return QApplication::font().family();
     }();
     return family;

@@ -80,6 +80,13 @@ run_quillon -
 shoot signed-out 2
 stop_quillon
 
+# A remembered password the service refuses: the form says so.
+write_settings demo@quillon.test wrong "AGREEMENT=x"
+printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+run_quillon
+shoot signin-refused 4
+stop_quillon
+
 for mode in 1 0 2; do
     write_settings demo@quillon.test demo "GROUP_TYPE=$mode"
     printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"

@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTcpServer>
 
 #include "tests/ftp/FileClient.h"
 
@@ -10,12 +9,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
 
 QByteArray Pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "contacts/CTreeFriend.h"
@@ -20,12 +19,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QStringList NoticeTexts(CMainFrame& frame) {
     QStringList texts;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QThread>
 
 namespace quillon::test {
@@ -21,6 +22,12 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 void ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
 }
 
 }  // namespace quillon::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace quillon::test {
@@ -10,5 +11,8 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Runs the event loop for pending work without waiting for anything in particular.
 void ProcessEvents();
+
+// A TCP port nobody listens on right now (for a server the test makes start).
+quint16 FreePort();
 
 }  // namespace quillon::test
