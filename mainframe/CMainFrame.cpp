@@ -418,7 +418,8 @@ void CMainFrame::Exit() {
     m_connState = kSignedOut;
     SendUserEvent(this, kReset);
     close();
-    QCoreApplication::quit();
+    // exit() rather than quit(): quit() would first ask every window to close.
+    QCoreApplication::exit(0);
 }
 
 void CMainFrame::OnTimer() {
