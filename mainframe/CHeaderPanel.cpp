@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "contacts/StatusLabel.h"
+#include "mainframe/ElideText.h"
 #include "resources/Art.h"
 
 namespace quillon {
@@ -102,7 +103,7 @@ QString CHeaderPanel::Line() const {
 }
 
 QString CHeaderPanel::DisplayedLine() const {
-    return fontMetrics().elidedText(Line(), Qt::ElideRight, qMax(0, TextRect().width()));
+    return ElideWithDots(fontMetrics(), Line(), qMax(0, TextRect().width()));
 }
 
 QRect CHeaderPanel::TextRect() const {

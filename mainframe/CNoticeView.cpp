@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "mainframe/CHeaderPanel.h"
+#include "mainframe/ElideText.h"
 #include "resources/Art.h"
 
 namespace quillon {
@@ -44,7 +45,7 @@ QRect CNoticeView::TextRect() const {
 }
 
 QString CNoticeView::DisplayedText() const {
-    return fontMetrics().elidedText(m_notice->Text(), Qt::ElideRight, qMax(0, TextRect().width()));
+    return ElideWithDots(fontMetrics(), m_notice->Text(), qMax(0, TextRect().width()));
 }
 
 QSize CNoticeView::sizeHint() const {

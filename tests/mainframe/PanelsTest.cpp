@@ -91,7 +91,7 @@ TEST(HeaderPanelTest, LineIsNameAndStatusLabelCutWhenTooNarrow) {
     const QString shown = panel.DisplayedLine();
     EXPECT_NE(shown, panel.Line());
     EXPECT_TRUE(shown.startsWith(QStringLiteral("홍"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("...")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("...")));
     // The icon's 16 pixels and the margins leave the rest to the text.
     EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(shown), 110 - 16);
     EXPECT_TRUE(panel.font().bold());
