@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+namespace quillon {
+
+// The picture of a file's type, found by its name alone (the file is not
+// touched): the desktop theme's icon for the type, or, without a theme, a page
+// of our own with the extension written on it. `size` pixels square.
+QPixmap FileTypeIcon(const QString& fileName, int size = 16);
+
+}  // namespace quillon
