@@ -1,0 +1,7 @@
+#include "desktop/IdleSource.h"
+
+namespace quillon {
+
+IdleSource::~IdleSource() = default;
+
+}  // namespace quillon
