@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QVariant>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -23,10 +24,30 @@ std::int64_t NowMs() {
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Xlib ends the process when a connection breaks: first its process-wide
+// handler (the default one exits), then the connection's exit handler. Ours
+// is put in place once, on the thread that starts watching (the GUI thread,
+// where the program's other Xlib users swap handlers too), and stays, since
+// the library is never unmapped. It returns for our connection and hands any
+// other to the handler that was there before.
+std::atomic<Display*> g_ourDisplay{nullptr};
+XIOErrorHandler g_previousIoHandler = nullptr;
+
+int ConnectionBroken(Display* display) {
+    if (display != g_ourDisplay.load() && g_previousIoHandler)
+        return g_previousIoHandler(display);
+    return 0;
+}
+
+void InstallIoHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_previousIoHandler = XSetIOErrorHandler(ConnectionBroken); });
+}
+
 // The X server's own count of milliseconds since the last key or pointer
 // event, from the screen-saver extension. The connection is ours alone; when
-// the server goes away Xlib would end the process, so the connection's exit
-// handler only marks it lost and the next question opens a new one.
+// the server goes away the connection's exit handler only marks it lost, and
+// the next question opens a new one.
 class XIdleSource {
   public:
     ~XIdleSource() { Close(); }
@@ -52,6 +73,7 @@ class XIdleSource {
     void Close() {
         if (m_display)
             XCloseDisplay(m_display);
+        g_ourDisplay = nullptr;
         m_display = nullptr;
         m_lost = false;
     }
@@ -73,6 +95,7 @@ class XIdleSource {
         m_display = XOpenDisplay(name);
         if (!m_display)
             return false;
+        g_ourDisplay = m_display;
         XSetIOErrorExitHandler(m_display, ConnectionLost, this);
         int eventBase = 0;
         int errorBase = 0;
@@ -158,6 +181,7 @@ bool HookInitiate(void) {
     State& state = TheState();
     std::lock_guard lock(state.mutex);
     ++state.hooks;
+    InstallIoHandler();
     state.x.Forget();
     state.lastInputMs = NowMs();
     return state.IdleMs().has_value();

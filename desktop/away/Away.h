@@ -15,7 +15,8 @@
 extern "C" {
 
 // Starts watching: the last input time becomes now, so a fresh start is never
-// idle at once. Returns whether any source of the idle time answers.
+// idle at once. Returns whether any source of the idle time answers. Call it
+// on the GUI thread: it puts a process-wide Xlib handler in place.
 QUILLON_AWAY_EXPORT bool HookInitiate(void);
 
 // Stops watching and lets go of the display and bus connections.
