@@ -94,12 +94,16 @@ void CTrayWndItem::Show(CTrayWndList* list, int horizontalSlide, int verticalSli
     options.showTime = GetShowTime();
     m_animation.emplace(target, options, m_clock.Now());
 
-    if (framed)
-        setWindowFlag(Qt::FramelessWindowHint, false);
+    m_closeBox = CloseBitmap().size();
     setGeometry(m_animation->CurrentRect());
     ApplyOpacity();
     m_timer.start(options.stepInterval, this);
     show();
+}
+
+QPixmap CTrayWndItem::CloseBitmap() const {
+    const int id = GetCloseBitmapId();
+    return id ? ArtPixmap(id, 16) : QPixmap();
 }
 
 void CTrayWndItem::ApplyOpacity() {
@@ -170,14 +174,19 @@ void CTrayWndItem::paintEvent(QPaintEvent*) {
     painter.setBrush(GetBkColor());
     painter.drawRect(client.adjusted(0, 0, -1, -1));
 
-    m_closeBox = {};
-    if (const int id = GetCloseBitmapId()) {
-        const QPixmap close = ArtPixmap(id, 16);
-        if (!close.isNull()) {
-            m_closeBox = close.size() / close.devicePixelRatio();
-            painter.drawPixmap(client.width() - m_closeBox.width() - 1, 2, close);
-        }
+    if (m_framed) {
+        // A raised edge inside the outline.
+        painter.setPen(Qt::white);
+        painter.drawLine(1, 1, client.width() - 2, 1);
+        painter.drawLine(1, 1, 1, client.height() - 2);
+        painter.setPen(Qt::gray);
+        painter.drawLine(2, client.height() - 2, client.width() - 2, client.height() - 2);
+        painter.drawLine(client.width() - 2, 2, client.width() - 2, client.height() - 2);
     }
+    const QPixmap close = CloseBitmap();
+    m_closeBox = close.size();
+    if (!close.isNull())
+        painter.drawPixmap(client.width() - m_closeBox.width() - 1, 2, close);
     if (const int id = GetIconBitmapId()) {
         const QPixmap icon = ArtPixmap(id, 16);
         if (!icon.isNull())

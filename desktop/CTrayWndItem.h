@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -53,7 +54,7 @@ class CTrayWndItem : public QWidget {
     bool Framed() const { return m_framed; }
     // The phases; null before Show.
     const PopupAnimation* Animation() const { return m_animation ? &*m_animation : nullptr; }
-    // The close box (top-right), known once drawn; empty when there is none.
+    // The close box (top-right): the size of its picture; empty when there is none.
     QSize CloseBox() const { return m_closeBox; }
 
     // One animation step now (the timer calls it; tests may too).
@@ -75,6 +76,7 @@ class CTrayWndItem : public QWidget {
     void SetSlot(int slot) { m_slot = slot; }
     void Detach() { m_list = nullptr; }  // the list is going: nothing to tell it
     void ApplyOpacity();
+    QPixmap CloseBitmap() const;
 
     const Clock& m_clock;
     CTrayWndList* m_list = nullptr;
