@@ -6,6 +6,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <climits>
 
 #include "app/CSignInForm.h"
 #include "app/DialogSeam.h"
@@ -17,6 +19,11 @@
 #include "contacts/SockNsListCommands.h"
 #include "contacts/StatusLabel.h"
 #include "conv/SwitchboardRouter.h"
+#include "desktop/IdleDetector.h"
+#include "desktop/IdleSource.h"
+#include "desktop/CTrayIcon.h"
+#include "desktop/CTrayNoticeItem.h"
+#include "desktop/CTrayWndList.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
 #include "mainframe/CHeaderPanel.h"
@@ -25,6 +32,7 @@
 #include "mainframe/Connectivity.h"
 #include "mainframe/FullScreenRule.h"
 #include "mainframe/MainMenus.h"
+#include "mainframe/TrayMenu.h"
 #include "net/CMsgMail.h"
 #include "net/NsPayload.h"
 #include "net/PopupItem.h"
@@ -92,6 +100,7 @@ CMainFrame::CMainFrame(Options options)
     ConfigureSession(*m_session, ServiceConfig::Read(Settings()));
     m_commands = std::make_unique<SockNsListCommands>(*m_session);
     m_fileSend = std::make_unique<CFileSend>();
+    m_idleSource = std::move(options.idleSource);
 
     // 2. The client area: the form over everything, the header, the notices, the tree.
     m_client = new QWidget(this);
@@ -124,6 +133,11 @@ CMainFrame::CMainFrame(Options options)
     m_header->SetStateUpdater(
         [this](int command, QAction& action) { UpdateCommandUi(command, action); });
     m_header->SetMenuBarQuery([this] { return menuBar()->isVisible(); });
+
+    // 3. The tray icon, offline, and the pop-ups stacked from the bottom.
+    CreateTray();
+    m_popups = std::make_unique<CTrayWndList>();
+    m_popups->Configure(true, 170, 120);
 
     // 5. Icon.
     setWindowIcon(ArtIcon(ArtId::kOffline));
@@ -164,6 +178,8 @@ CMainFrame::CMainFrame(Options options)
 
 CMainFrame::~CMainFrame() {
     m_timer.stop();
+    // Its thread posts to us: it ends first.
+    m_idle.reset();
     // Conversations and transfers go before the file server and the session
     // they report to; tree items before the records they show.
     m_router->Clear();
@@ -231,6 +247,7 @@ bool CMainFrame::OnSessionEvent(UserEvent& event) {
             m_connState = kWaitRetry;
             return true;
         case 102:
+            SetTrayIcon(ArtId::kOffline);
             if (m_connState == kRetrying)
                 m_connState = kWaitRetry;
             return true;
@@ -285,9 +302,11 @@ bool CMainFrame::OnOwnEvent(UserEvent& event) {
             m_session->RequestSwitchboard();
             return true;
         case EV("ALRM"):
-            // Pop-ups need the tray; until it is there the notice is traced.
             if (auto popup = event.takeObject<PopupItem>())
-                DebugTrace(QStringLiteral("ALRM %1\n").arg(popup->Text()));
+                m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(popup)));
+            return true;
+        case EV("TRAY"):
+            CreateTray();
             return true;
         case EV("AWAY"):
             if (event.data().toInt() != 0 && m_status.startsWith(QLatin1String("NLN")))
@@ -323,12 +342,14 @@ void CMainFrame::StartSignIn() {
         return;
     }
     m_connState = kSigningIn;
+    AnimateTray();
 }
 
 void CMainFrame::CancelSignIn() {
     m_session->Close();
     m_connState = kSignedOut;
     setWindowIcon(ArtIcon(ArtId::kOffline));
+    SetTrayIcon(ArtId::kOffline);
 }
 
 void CMainFrame::SignOut() {
@@ -341,12 +362,16 @@ void CMainFrame::OnSignedIn(const QString& friendlyName) {
     m_ownName = DecodeSpaces(friendlyName);
     SetMenuBarShown(Settings().GetInt(kWindow, QStringLiteral("MAIN_MENU"), 1) != 0);
     setWindowIcon(ArtIcon(ArtId::kOnline));
+    SetTrayIcon(ArtId::kOnline);
     if (ConfigInt("NAME_TYPE", 1) != 0)
         m_model->LoadCustomNames(m_account);
     m_router->SetOwnIdentity(m_account, m_ownName);
     m_header->SetName(m_ownName);
     SendUserEvent(m_signIn, kSignInDone);
     m_connState = kSignedIn;
+    if (m_tray)
+        m_tray->SetTip(m_account);
+    UpdateIdleDetector();
     m_model->MarkPresenceTick();
 }
 
@@ -355,6 +380,7 @@ void CMainFrame::OnListComplete() {
     m_tree->show();
     m_signIn->hide();
     setWindowIcon(ArtIcon(StatusIcon(m_status)));
+    SetTrayIcon(StatusIcon(m_status));
     LayOut();
     m_tree->setFocus();
 }
@@ -397,6 +423,9 @@ void CMainFrame::ResetSession() {
     m_signIn->show();
     m_signIn->raise();
     setWindowTitle(kTitle);
+    if (m_tray)
+        m_tray->SetTip(kTitle);
+    SetTrayIcon(ArtId::kOffline);
     m_header->hide();
     m_tree->hide();
     for (CNoticeView* view : m_notices)
@@ -408,7 +437,21 @@ void CMainFrame::ResetSession() {
     m_model->Clear();
     // The status stays: a retry after a lost connection signs in with it.
     m_autoBusy = false;
+    m_idle.reset();
     LayOut();
+}
+
+void CMainFrame::UpdateIdleDetector() {
+    if (!IsSignedIn() || ConfigInt("AWAY", 1) == 0) {
+        m_idle.reset();
+        return;
+    }
+    if (!m_idle)
+        m_idle = m_idleSource ? std::make_unique<IdleDetector>(this, m_idleSource())
+                              : IdleDetector::Create(this);
+    // Minutes in the settings; kept where seconds still fit an int.
+    const int minutes = std::clamp(ConfigInt("AWAY_TIME", 10), 0, INT_MAX / 60);
+    m_idle->Start(minutes * 60);
 }
 
 void CMainFrame::Exit() {
@@ -417,6 +460,7 @@ void CMainFrame::Exit() {
     m_session->Close();
     m_connState = kSignedOut;
     SendUserEvent(this, kReset);
+    m_tray.reset();
     close();
     // exit() rather than quit(): quit() would first ask every window to close.
     QCoreApplication::exit(0);
@@ -430,8 +474,10 @@ void CMainFrame::OnTimer() {
             return;
         DebugTraceA("Retry Login\n");
         SendUserEvent(m_signIn, kStartSignIn);
-        if (ConnectSession(m_account, m_password))
+        if (ConnectSession(m_account, m_password)) {
             m_connState = kRetrying;
+            AnimateTray();
+        }
         return;
     }
     if (m_connState != kSignedIn)
@@ -467,6 +513,7 @@ void CMainFrame::SetOwnStatus(const QString& status) {
     m_header->SetStatus(status);
     m_header->SetIcon(ArtPixmap(StatusIcon(status), 16));
     setWindowIcon(ArtIcon(StatusIcon(status)));
+    SetTrayIcon(StatusIcon(status));
 }
 
 void CMainFrame::AddNotice(std::unique_ptr<CMsgWnd> notice) {
@@ -610,12 +657,53 @@ void CMainFrame::HideToBackground() {
     // The program keeps running. It hides only where something can bring it
     // back: the tray. Without one it is minimised, if a window manager can
     // restore it, and otherwise stays where it is.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (m_tray && m_tray->IsInTray()) {
         hide();
         return;
     }
     if (m_foreground && m_foreground->Active())
         showMinimized();
+}
+
+// ---- tray -----------------------------------------------------------------
+
+void CMainFrame::CreateTray() {
+    // A new icon for a new tray host: it shows what the old one showed.
+    const bool animating = m_tray && m_tray->IsAnimating();
+    m_tray = std::make_unique<CTrayIcon>(this);
+    m_tray->SetLeftClickHandler([this] { BringForward(); });
+    m_tray->SetMenuFiller([this](QMenu& menu) { OnTrayMenu(menu); });
+    m_tray->SetTip(IsSignedIn() ? m_account : kTitle);
+    if (animating)
+        AnimateTray();
+    else
+        SetTrayIcon(IsSignedIn() ? StatusIcon(m_status) : ArtId::kOffline);
+}
+
+void CMainFrame::SetTrayIcon(int id) {
+    if (m_tray)
+        m_tray->SetIcon(id);
+}
+
+void CMainFrame::AnimateTray() {
+    if (m_tray)
+        m_tray->Animate(ArtId::kTrayFirst, ArtId::kTrayLast, 600);
+}
+
+void CMainFrame::OnTrayMenu(QMenu& menu) {
+    FillTrayMenu(menu, *m_menus, IsSignedIn(), m_account,
+                 [this](int command) { OnCommand(command); });
+}
+
+void CMainFrame::BringForward() {
+    if (isHidden()) {
+        showMinimized();
+        showNormal();
+    } else if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
 }
 
 void CMainFrame::SetMenuBarShown(bool shown) {

@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,12 @@ class CHeaderPanel;
 class CMsgWnd;
 class CNoticeView;
 class CSignInForm;
+class CTrayIcon;
+class CTrayWndList;
 class ContactModel;
 class ForegroundWindowQuery;
+class IdleDetector;
+class IdleSource;
 class MainMenus;
 class SOCK_NS;
 class SockNsListCommands;
@@ -49,6 +54,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
         const Clock* clock = nullptr;  // the system clock when null
         // Where the active window is read for automatic busy; none = never busy.
         std::unique_ptr<ForegroundWindowQuery> foreground;
+        // Where automatic away reads the idle time; the program's idle library when empty.
+        std::function<std::unique_ptr<IdleSource>()> idleSource;
     };
 
     explicit CMainFrame(Options options);
@@ -71,6 +78,11 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     SwitchboardRouter& Router() { return *m_router; }
     const std::vector<CNoticeView*>& Notices() const { return m_notices; }
     MainMenus& Menus() { return *m_menus; }
+    // The tray icon (null after exit) and the pop-ups.
+    CTrayIcon* Tray() { return m_tray.get(); }
+    CTrayWndList& Popups() { return *m_popups; }
+    // The idle detector: there while signed in with automatic away on.
+    const IdleDetector* Idle() const { return m_idle.get(); }
 
     // ContactTreeHost
     void OnTreeCommand(int command) override { OnCommand(command); }
@@ -112,7 +124,14 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     void LayOut();
     void PlaceOnScreen();
     void SetMenuBarShown(bool shown);
+    void CreateTray();
+    void SetTrayIcon(int id);
+    void AnimateTray();
+    void OnTrayMenu(QMenu& menu);
+    void BringForward();
     void StartConversation();
+    // Creates and starts the idle detector when signed in with AWAY on, else drops it.
+    void UpdateIdleDetector();
 
     void SetStatusCommand(const QString& code);
     void AddContactCommand();
@@ -139,6 +158,10 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::unique_ptr<ContactModel> m_model;
     std::unique_ptr<SwitchboardRouter> m_router;
     std::unique_ptr<CFileSend> m_fileSend;
+    std::unique_ptr<CTrayWndList> m_popups;
+    std::unique_ptr<CTrayIcon> m_tray;
+    std::function<std::unique_ptr<IdleSource>()> m_idleSource;
+    std::unique_ptr<IdleDetector> m_idle;
 
     QString m_account;
     QString m_password;
