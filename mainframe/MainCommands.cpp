@@ -193,9 +193,8 @@ void CMainFrame::OnCommand(int command) {
             ChangeNameCommand();
             break;
         case kAutoAway:
-            // The idle detector comes with the desktop integration; the
-            // setting is kept meanwhile.
             ToggleSetting("CONFIG", "AWAY", 1);
+            UpdateIdleDetector();
             break;
         case kAutoBusy:
             ToggleSetting("CONFIG", "AUTO_BUSY", 1);
