@@ -28,6 +28,8 @@ QMessageBox::StandardButton AskUser(QWidget* parent, const MessageBoxRequest& re
     if (Answerer())
         return Answerer()(request);
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
     box.exec();
     return box.standardButton(box.clickedButton());
 }

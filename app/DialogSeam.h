@@ -18,6 +18,8 @@ struct MessageBoxRequest {
     QString text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The button Enter presses; NoButton lets the box choose.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Shows a message box and returns the button pressed (QMessageBox::NoButton

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "conv/ConversationView.h"
 #include "conv/MessageRecord.h"
@@ -18,7 +20,7 @@ namespace quillon {
 
 class CFileTrans;
 class CRichView;
-class ChatInputPane;
+class CRichLink;
 class ChatMenus;
 class ContactModel;
 class Conversation;
@@ -76,7 +78,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     CRichView& HeaderPane() { return *m_header; }
     CRichView& PalettePane() { return *m_palette; }
     CRichView& DisplayPane() { return *m_display; }
-    CRichView& InputPane();
+    CRichView& InputPane() { return *m_input; }
     CRichView& StatusPane() { return *m_status; }
 
     // Runs a command of the menus as if the user chose it.
@@ -136,10 +138,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -159,7 +157,10 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void ApplyFrameless(bool frameless);
     void ApplyTopmost(bool on);
     void ApplyAlpha();
-    bool HandleKey(QKeyEvent* key);
+    bool HandleKey(QKeyEvent* key, bool inInput);
+    void PaintBackground();
+    bool ClientMouse(QEvent* event);
+    bool HeaderMouse(QEvent* event);
     void EscapePressed();
 
     // Message flow.
@@ -191,7 +192,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     CRichView* m_header = nullptr;
     CRichView* m_palette = nullptr;
     CRichView* m_display = nullptr;
-    ChatInputPane* m_input = nullptr;
+    CRichView* m_input = nullptr;
     CRichView* m_status = nullptr;
 
     MessageRecord m_font;  // the user's font: FN with "%20", EF, CO, CS, PF
@@ -212,6 +213,15 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     // While Send runs: the whole text typed, shown once however it is cut.
     QString m_sendingText;
     bool m_sendingShown = false;
+    // The answer links of each offer received, and the withdraw link of each
+    // own offer: a click replaces them together.
+    struct OfferLinks {
+        CFileTrans* transfer = nullptr;
+        CRichLink* first = nullptr;
+        CRichLink* second = nullptr;
+    };
+    std::vector<OfferLinks> m_offerLinks;
+    bool m_menuPresent = true;  // the menu bar is set (shown while the frame is)
     QBasicTimer m_timer;
 };
 

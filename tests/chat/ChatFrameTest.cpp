@@ -1,0 +1,340 @@
+// The conversation window on its own: a real Conversation (no switchboard,
+// so it waits and queues), the window as its view, and recording owners for
+// the conversation's owner and the window's hub.
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/DialogSeam.h"
+#include "chat/CChatFrame.h"
+#include "chat/CRichView.h"
+#include "chat/ChatCommandIds.h"
+#include "chat/FileLineText.h"
+#include "conv/Conversation.h"
+#include "tests/conv/ConversationFixture.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingOwner.h"
+
+namespace quillon::test {
+namespace {
+
+class ChatFrameTest : public SettingsFixture {
+  protected:
+    ChatFrameTest() {
+        owner.answer = [](const UserEvent&) { return QVariant(); };
+        hub.answer = [](const UserEvent& e) {
+            return e.code() == CChatFrame::kStat ? QVariant(QStringLiteral("NLN")) : QVariant();
+        };
+        conversation = std::make_unique<Conversation>(&owner, clock);
+        conversation->SetOwnIdentity(QStringLiteral("me@quillon.test"), QStringLiteral("나"));
+        conversation->AddParticipant(
+            Participant{QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, "NLN"});
+        frame = std::make_unique<CChatFrame>(*conversation, &hub, nullptr, clock);
+        frame->show();
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            questions << request.text;
+            defaults << request.defaultButton;
+            return answer;
+        });
+    }
+    ~ChatFrameTest() override {
+        SetMessageBoxAnswerer({});
+        frame.reset();
+        conversation.reset();
+    }
+
+    MessageRecord From(const QString& account, const QString& name, const QString& text) {
+        MessageRecord m;
+        m.senderAccount = account;
+        m.senderName = name;
+        m.fontName = QStringLiteral("Nanum%20Gothic");
+        m.text = text;
+        return m;
+    }
+    QString Display() { return frame->DisplayPane().toPlainText(); }
+    // Types as the keyboard does: one key event per character.
+    void Type(const QString& text) {
+        for (const QChar c : text)
+            Press(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+        Press(key, mods, text);
+    }
+    void Press(int key, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(&frame->InputPane(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QCoreApplication::sendEvent(&frame->InputPane(), &release);
+    }
+
+    ManualClock clock;
+    RecordingOwner owner;
+    RecordingOwner hub;
+    std::unique_ptr<Conversation> conversation;
+    std::unique_ptr<CChatFrame> frame;
+    QStringList questions;
+    QList<QMessageBox::StandardButton> defaults;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+};
+
+TEST_F(ChatFrameTest, EnterSendsShiftEnterBreaksAndEmptyInputSendsNothing) {
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(conversation->HasPendingMessages());
+    EXPECT_EQ(frame->InputPane().toPlainText(), QString());
+    EXPECT_FALSE(Display().contains(QStringLiteral("님의 말:")));
+
+    Type(QStringLiteral("첫 줄"));
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    Type(QStringLiteral("둘째 줄"));
+    EXPECT_EQ(frame->InputPane().toPlainText(), QStringLiteral("첫 줄\n둘째 줄"));
+    EXPECT_FALSE(conversation->HasPendingMessages());
+
+    // Nobody is present: the text is shown at once and queued.
+    Key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(frame->InputPane().toPlainText(), QString());
+    ASSERT_EQ(conversation->PendingMessages().size(), 1u);
+    EXPECT_EQ(conversation->PendingMessages().front().text, QStringLiteral("첫 줄\n둘째 줄"));
+    EXPECT_TRUE(Display().contains(QStringLiteral("나님의 말:\n첫 줄\n둘째 줄")));
+    // The shown message went to the log, named after the conversation.
+    const auto* log = hub.find(CChatFrame::kLog);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->data.value<MessageRecord>().spare, QStringLiteral("friend@quillon.test"));
+}
+
+TEST_F(ChatFrameTest, EscapeHidesThePaletteThenAsksAboutPendingMessages) {
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(frame->IsPaletteShown());
+    EXPECT_TRUE(frame->PalettePane().isVisible());
+    EXPECT_FALSE(frame->DisplayPane().isVisible());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsPaletteShown());
+    EXPECT_TRUE(frame->DisplayPane().isVisible());
+    EXPECT_TRUE(questions.isEmpty());
+
+    Type(QStringLiteral("대기"));
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(conversation->HasPendingMessages());
+    answer = QMessageBox::No;
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0],
+              QStringLiteral("미 송신 메세지가 있습니다.\n\n대화창을 닫으시겠습니까?"));
+    EXPECT_EQ(defaults[0], QMessageBox::No);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(hub.count(CChatFrame::kClosing), 0);
+
+    answer = QMessageBox::Yes;
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(hub.count(CChatFrame::kClosing), 1);
+}
+
+TEST_F(ChatFrameTest, EscapeWithoutPendingMessagesClosesWithoutAsking) {
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(hub.count(CChatFrame::kClosing), 1);
+}
+
+TEST_F(ChatFrameTest, FunctionKeysToggleThePaletteAndTheFrame) {
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(frame->IsPaletteShown());
+    Key(Qt::Key_F2);
+    EXPECT_FALSE(frame->IsPaletteShown());
+    // Without the emoticon palette setting F2 opens nothing.
+    Settings().SetInt("CONFIG", "EMOTICON", 0);
+    Key(Qt::Key_F2);
+    EXPECT_FALSE(frame->IsPaletteShown());
+
+    ASSERT_TRUE(frame->IsFrameShown());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    Key(Qt::Key_F11);
+    EXPECT_FALSE(frame->IsFrameShown());
+    EXPECT_FALSE(frame->menuBar()->isVisible());
+    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_FRAME", 1), 0);
+    EXPECT_FALSE(frame->mask().isEmpty());
+    Key(Qt::Key_F11);
+    EXPECT_TRUE(frame->IsFrameShown());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    EXPECT_TRUE(frame->mask().isEmpty());
+}
+
+TEST_F(ChatFrameTest, ClickingAPaletteEmoticonTypesItsCode) {
+    Key(Qt::Key_F2);
+    CRichView& palette = frame->PalettePane();
+    // The first picture after the prompt line is cell 0, ":-)".
+    const int prompt = QStringLiteral("보내실 이모티콘을 클릭하세요\n").size();
+    CRichLink* link = palette.LinkAt(prompt);
+    ASSERT_NE(link, nullptr);
+    link->OnClick(prompt, prompt + 1);
+    EXPECT_EQ(frame->InputPane().toPlainText(), QStringLiteral(":-)"));
+}
+
+// Two messages in a row from one sender: the name line once, or every time.
+TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
+    struct Case {
+        int userSkip;
+        int nameLines;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}}) {
+        SCOPED_TRACE(c.userSkip);
+        Settings().SetInt("CONFIG", "USER_SKIP", c.userSkip);
+        frame->OnCommand(ChatCmd::kClearDisplay);
+        const QString account = QStringLiteral("friend%1@quillon.test").arg(c.userSkip);
+        frame->OnMessage(From(account, QStringLiteral("친구"), QStringLiteral("하나")));
+        frame->OnMessage(From(account, QStringLiteral("친구"), QStringLiteral("둘")));
+        EXPECT_EQ(Display().count(QStringLiteral("친구님의 말:")), c.nameLines);
+        EXPECT_TRUE(Display().endsWith(QStringLiteral("하나\n둘")) ||
+                    Display().endsWith(QStringLiteral("둘")));
+    }
+    // Another sender always brings its name.
+    Settings().SetInt("CONFIG", "USER_SKIP", 0);
+    frame->OnCommand(ChatCmd::kClearDisplay);
+    frame->OnMessage(From("a@quillon.test", "가", "1"));
+    frame->OnMessage(From("b@quillon.test", "나", "2"));
+    frame->OnMessage(From("a@quillon.test", "가", "3"));
+    EXPECT_EQ(Display().count(QStringLiteral("님의 말:")), 3);
+}
+
+TEST_F(ChatFrameTest, SameNameCommandTogglesUserSkipBack) {
+    frame->OnCommand(ChatCmd::kSameName);
+    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 1);
+    frame->OnCommand(ChatCmd::kSameName);
+    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 0);
+}
+
+TEST_F(ChatFrameTest, EmoticonsInAMessageBecomePictures) {
+    frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("안녕 :) (H) ;) 끝:")));
+    const QString shown = Display();
+    // The codes are pictures (one object character each); ;) is no short form.
+    EXPECT_FALSE(shown.contains(QStringLiteral(":)")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("(H)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral(";)")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("끝:")));
+    EXPECT_EQ(shown.count(QChar::ObjectReplacementCharacter), 2);
+
+    Settings().SetInt("CONFIG", "EMOTICON_USE", 0);
+    frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("그대로 :)")));
+    EXPECT_TRUE(Display().endsWith(QStringLiteral("그대로 :)")));
+}
+
+TEST_F(ChatFrameTest, FileLineSizes) {
+    struct Case {
+        qint64 bytes;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {1, u" (1KB)을 보내려고 합니다."},
+        {1023, u" (1KB)을 보내려고 합니다."},
+        {1536, u" (2KB)을 보내려고 합니다."},
+        {1048575, u" (1024KB)을 보내려고 합니다."},
+        {1048576, u" (1.00MB)을 보내려고 합니다."},
+        {5 * 1048576 + 524288, u" (5.50MB)을 보내려고 합니다."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OfferSizeText(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
+    EXPECT_EQ(ProgressText(50, 200, QStringLiteral("a.txt")), QStringLiteral("25% - a.txt"));
+    EXPECT_EQ(ProgressText(10, 0, QStringLiteral("empty")), QStringLiteral("100% - empty"));
+}
+
+TEST_F(ChatFrameTest, StatusNoticeGivesWayToTheLastMessageLineAfterThreeSeconds) {
+    frame->OnMessage(From("friend@quillon.test", "친구", "hi"));
+    const QString lastLine = frame->StatusPane().toPlainText();
+    EXPECT_TRUE(lastLine.endsWith(QStringLiteral(" 메세지 수신"))) << lastLine.toStdString();
+    EXPECT_TRUE(lastLine.startsWith(QStringLiteral("오전")) ||
+                lastLine.startsWith(QStringLiteral("오후")));
+
+    frame->OnStatus(ConversationView::StatusKind::kTyping,
+                    QStringLiteral(" 친구 님이 메세지 입력중 입니다."));
+    EXPECT_TRUE(frame->StatusPane().toPlainText().contains(QStringLiteral("메세지 입력중")));
+    clock.now += 3000;
+    frame->OnTimer();
+    EXPECT_TRUE(frame->StatusPane().toPlainText().contains(QStringLiteral("메세지 입력중")));
+    clock.now += 1;
+    frame->OnTimer();
+    EXPECT_EQ(frame->StatusPane().toPlainText(), lastLine);
+}
+
+TEST_F(ChatFrameTest, ErrorNoticesSayWhatIsStillQueued) {
+    Type(QStringLiteral("안 간 말"));
+    Key(Qt::Key_Return);
+    struct Case {
+        EventCode code;
+        const char16_t* notice;
+    };
+    const Case cases[] = {
+        {EV("913"), u"오프라인 상태에서 친구초대 오류가 발생하였습니다."},
+        {EV("217"), u"친구초대 오류가 발생하였습니다."},
+        {EV("800"), u"채팅방 생성 오류가 발생하였습니다."},
+    };
+    for (const Case& c : cases) {
+        frame->OnCommand(ChatCmd::kClearDisplay);
+        frame->OnError(c.code, QString());
+        EXPECT_TRUE(Display().contains(QString::fromUtf16(c.notice))) << Display().toStdString();
+        EXPECT_TRUE(Display().contains(QStringLiteral("보내지 못한 메세지 1개")));
+    }
+}
+
+TEST_F(ChatFrameTest, HeaderNamesTheParticipantAndCutsALongName) {
+    EXPECT_EQ(frame->HeaderPane().toPlainText(), QStringLiteral("친구\n<friend@quillon.test>"));
+    Participant busy{QStringLiteral("friend@quillon.test"), QString(200, QChar(u'가')), {}, "BSY"};
+    conversation->AddParticipant(busy);
+    frame->OnParticipantChanged(busy);
+    const QString first = frame->HeaderPane().toPlainText().section('\n', 0, 0);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("...")));
+    EXPECT_LT(first.size(), 100);
+    conversation->AddParticipant(Participant{QStringLiteral("z@quillon.test"), "Z", {}, "NLN"});
+    frame->OnParticipantChanged(busy);
+    EXPECT_TRUE(frame->HeaderPane().toPlainText().endsWith(QStringLiteral("2 명")));
+}
+
+TEST_F(ChatFrameTest, SplitIsClampedWhenRead) {
+    EXPECT_EQ(CChatFrame::ClampedSplit(10, 300), 25);
+    EXPECT_EQ(CChatFrame::ClampedSplit(500, 300), 155);
+    EXPECT_EQ(CChatFrame::ClampedSplit(100, 300), 100);
+    // The upper bound wins over the lower.
+    EXPECT_EQ(CChatFrame::ClampedSplit(10, 150), 5);
+}
+
+TEST_F(ChatFrameTest, MenuStatesFollowTheSettings) {
+    QMenu menu;
+    QAction save(QStringLiteral("x"));
+    frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
+    EXPECT_FALSE(save.isEnabled());
+    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+    frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
+    EXPECT_TRUE(save.isEnabled());
+
+    QAction same(QStringLiteral("y"));
+    frame->UpdateCommandUi(ChatCmd::kSameName, same);
+    EXPECT_TRUE(same.isChecked());
+    QAction palette(QStringLiteral("z"));
+    Key(Qt::Key_F2);
+    frame->UpdateCommandUi(ChatCmd::kEmoticons, palette);
+    EXPECT_FALSE(palette.isEnabled());
+
+    std::vector<int> forwarded;
+    frame->SetCommandForwarder([&](int command) { forwarded.push_back(command); });
+    frame->OnCommand(ChatCmd::kViewLogs);
+    frame->OnCommand(ChatCmd::kFileFolder);
+    EXPECT_EQ(forwarded, (std::vector<int>{ChatCmd::kViewLogs, ChatCmd::kFileFolder}));
+}
+
+TEST_F(ChatFrameTest, LongTextIsShownOnceAsTyped) {
+    // 2,500 Korean characters: the conversation cuts them into several
+    // messages; the window shows one.
+    const QString text(2500, QChar(u'한'));
+    frame->InputPane().setPlainText(text);
+    frame->SendInput();
+    ASSERT_GT(conversation->PendingMessages().size(), 1u);
+    EXPECT_EQ(Display().count(QStringLiteral("님의 말:")), 1);
+    EXPECT_TRUE(Display().endsWith(QStringLiteral("\n") + text));
+    EXPECT_EQ(hub.count(CChatFrame::kLog), 1);
+}
+
+}  // namespace
+}  // namespace quillon::test
