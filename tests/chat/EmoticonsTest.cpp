@@ -49,6 +49,10 @@ TEST(EmoticonsTest, MatchesCodesAndShortForms) {
         {"bat face, its own code", ":-[", 0, kBat, 3},
         {"bracket without code", "(q)", 0, -1, 0},
         {"position past the end", ":)", 5, -1, 0},
+        // The short form takes any code's third character, so four-character
+        // codes have one too, and it is found before later full codes.
+        {"short form of a four-character code", ":i", 0, kPizza, 2},
+        {"short form wins over a later code with that letter", ":S", 0, 11, 2},
         {"Korean after a colon", QString::fromUtf8(":안녕"), 0, -1, 0},
     };
     for (const MatchCase& c : cases) {
