@@ -14,16 +14,17 @@
 #include "app/PasswordScramble.h"
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
+#include "chat/ChatWindowList.h"
 #include "contacts/CContactTree.h"
 #include "contacts/ContactModel.h"
 #include "contacts/SockNsListCommands.h"
 #include "contacts/StatusLabel.h"
 #include "conv/SwitchboardRouter.h"
-#include "desktop/IdleDetector.h"
-#include "desktop/IdleSource.h"
 #include "desktop/CTrayIcon.h"
 #include "desktop/CTrayNoticeItem.h"
 #include "desktop/CTrayWndList.h"
+#include "desktop/IdleDetector.h"
+#include "desktop/IdleSource.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
 #include "mainframe/CHeaderPanel.h"
@@ -124,6 +125,11 @@ CMainFrame::CMainFrame(Options options)
                                        const QList<TransferCandidate>& candidates) {
         SOCK_RECV::Start(transfer, cookie, m_account, candidates);
     });
+    // Every conversation gets its window, hidden until a call or a message.
+    m_chats = std::make_unique<ChatWindowList>(this, *m_router, *m_model, m_clock);
+    m_chats->SetCommandForwarder([this](int command) { OnCommand(command); });
+    m_router->SetCreatedHandler(
+        [this](Conversation& conversation) { m_chats->Create(conversation); });
 
     m_menus = std::make_unique<MainMenus>(
         [this](int command) { OnCommand(command); },
@@ -182,6 +188,7 @@ CMainFrame::~CMainFrame() {
     m_idle.reset();
     // Conversations and transfers go before the file server and the session
     // they report to; tree items before the records they show.
+    m_chats.reset();
     m_router->Clear();
     m_model->Clear();
     m_session->SetOwner(nullptr);
@@ -196,11 +203,16 @@ void CMainFrame::customEvent(QEvent* event) {
 }
 
 void CMainFrame::OnUserEvent(UserEvent& event) {
-    if (m_model->ApplySessionEvent(event.code(), event.text()))
+    m_inModelEvent = true;
+    const bool applied = m_model->ApplySessionEvent(event.code(), event.text());
+    m_inModelEvent = false;
+    if (applied)
         return;
     if (m_fileSend->OnUserEvent(event))
         return;
     if (OnSessionEvent(event))
+        return;
+    if (m_chats->OnEvent(event))
         return;
     OnOwnEvent(event);
 }
@@ -295,8 +307,9 @@ bool CMainFrame::OnOwnEvent(UserEvent& event) {
             event.setResult(ReceiveFolder());
             return true;
         case EV("CALL"):
+            // One sent while a presence change is applied is a booked call.
             if (!event.text().isEmpty())
-                m_router->OpenConversation(event.text());
+                m_chats->Call(event.text(), m_inModelEvent);
             return true;
         case EV("ROOM"):
             m_session->RequestSwitchboard();
@@ -431,6 +444,7 @@ void CMainFrame::ResetSession() {
     for (CNoticeView* view : m_notices)
         delete view;
     m_notices.clear();
+    m_chats->CloseAll();
     m_router->Clear();
     // Names first: clearing the model forgets them.
     m_model->SaveCustomNames(m_account);

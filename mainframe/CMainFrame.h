@@ -23,6 +23,7 @@ class CNoticeView;
 class CSignInForm;
 class CTrayIcon;
 class CTrayWndList;
+class ChatWindowList;
 class ContactModel;
 class ForegroundWindowQuery;
 class IdleDetector;
@@ -76,6 +77,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     ContactModel& Model() { return *m_model; }
     SOCK_NS& Session() { return *m_session; }
     SwitchboardRouter& Router() { return *m_router; }
+    ChatWindowList& Chats() { return *m_chats; }
     const std::vector<CNoticeView*>& Notices() const { return m_notices; }
     MainMenus& Menus() { return *m_menus; }
     // The tray icon (null after exit) and the pop-ups.
@@ -157,6 +159,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::unique_ptr<SockNsListCommands> m_commands;
     std::unique_ptr<ContactModel> m_model;
     std::unique_ptr<SwitchboardRouter> m_router;
+    std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
+    bool m_inModelEvent = false;              // a 'CALL' sent now is a booked call
     std::unique_ptr<CFileSend> m_fileSend;
     std::unique_ptr<CTrayWndList> m_popups;
     std::unique_ptr<CTrayIcon> m_tray;
