@@ -4,9 +4,10 @@
 
 class QCheckBox;
 class QPushButton;
-class QTextBrowser;
 
 namespace quillon {
+
+class CRichView;
 
 // The agreement the user accepts once per program version before the first
 // sign-in: the text, the box "상기 내용에 동의 합니다." and "확 인". Confirming
@@ -17,6 +18,11 @@ class CAgreementDlg final : public QDialog {
     explicit CAgreementDlg(QWidget* parent = nullptr);
 
     bool Agreed() const;
+    // The text shown, for those who test or quote it.
+    CRichView& View() const { return *m_view; }
+
+    // The maker's web address printed under the text.
+    static QString MakerAddress();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,7 +30,7 @@ class CAgreementDlg final : public QDialog {
   private:
     void OnConfirm();
 
-    QTextBrowser* m_view;
+    CRichView* m_view;
     QCheckBox* m_agree;
     QPushButton* m_confirm;
 };
