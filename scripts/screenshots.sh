@@ -2,13 +2,14 @@
 # Runs quillon on a virtual X display (Xvfb, no window manager, no tray)
 # against the local devserver and writes what a user sees to
 # docs/screenshots/: the sign-in form, the list in each sort mode, and the
-# status menu open.
+# status menu open; then, with a tray host (trayer), two stacked pop-ups and
+# the tray menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh build
-# Driving and photographing the window.
-for p in xdotool imagemagick; do
+# Driving and photographing the window; trayer is the tray host.
+for p in xdotool imagemagick trayer; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p"
 done
@@ -45,6 +46,7 @@ work_main=$work
 work="$work/friend" write_settings friend@quillon.test friend
 QT_QPA_PLATFORM=offscreen build/mainframe/quillon --settings "$work/friend/quillon_unicode.ini" 2>/dev/null &
 pids+=($!)
+friend_pid=$!
 work=$work_main
 
 window_of() {
@@ -104,3 +106,31 @@ for mode in 1 0 2; do
     fi
     stop_quillon
 done
+
+# With a tray: trayer at the bottom-right corner holds quillon's icon.
+trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    --transparent false >/dev/null 2>&1 &
+pids+=($!)
+tray_pid=$!
+write_settings demo@quillon.test demo "NOTI_LOGOFF=1"
+printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+run_quillon
+sleep 4
+# The friend signs out and in again: two pop-ups stack in the corner.
+kill "$friend_pid" 2>/dev/null || true
+wait "$friend_pid" 2>/dev/null || true
+QT_QPA_PLATFORM=offscreen build/mainframe/quillon --settings "$work/friend/quillon_unicode.ini" 2>/dev/null &
+pids+=($!)
+sleep 2.5
+import -window root -crop 360x300+440+300 +repage "$out/popups.png"
+echo "wrote $out/popups.png"
+sleep 6
+# The tray menu opens from a right click on the icon.
+eval "$(xdotool search --sync --onlyvisible --pid "$tray_pid" 2>/dev/null | head -1 |
+        xargs -r xdotool getwindowgeometry --shell)"
+xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 3
+sleep 1
+import -window root -crop 300x360+500+240 +repage "$out/tray-menu.png"
+echo "wrote $out/tray-menu.png"
+xdotool key Escape
+stop_quillon
