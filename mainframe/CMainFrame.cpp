@@ -10,10 +10,13 @@
 #include <climits>
 
 #include "app/CSignInForm.h"
+#include "app/CVer.h"
 #include "app/DialogSeam.h"
 #include "app/PasswordScramble.h"
+#include "app/ProgramVersion.h"
 #include "app/ServiceConfig.h"
 #include "app/SettingsStore.h"
+#include "app/VersionCheck.h"
 #include "chat/ChatWindowList.h"
 #include "contacts/CContactTree.h"
 #include "contacts/ContactModel.h"
@@ -184,8 +187,9 @@ CMainFrame::CMainFrame(Options options)
 
 CMainFrame::~CMainFrame() {
     m_timer.stop();
-    // Its thread posts to us: it ends first.
+    // Their threads post to us: they end first.
     m_idle.reset();
+    m_versionCheck.reset();
     // Conversations and transfers go before the file server and the session
     // they report to; tree items before the records they show.
     m_chats.reset();
@@ -278,6 +282,9 @@ bool CMainFrame::OnSessionEvent(UserEvent& event) {
 
 bool CMainFrame::OnOwnEvent(UserEvent& event) {
     switch (event.code()) {
+        case kVersionReply:
+            OnVersionReply(event.text());
+            return true;
         case kAddNotice:
             if (auto notice = event.takeObject<CMsgWnd>())
                 AddNotice(std::move(notice));
@@ -396,6 +403,18 @@ void CMainFrame::OnListComplete() {
     SetTrayIcon(StatusIcon(m_status));
     LayOut();
     m_tree->setFocus();
+    // A check still running from an earlier sign-in is cancelled first.
+    m_versionCheck.reset();
+    m_versionCheck = VersionCheck::StartConfigured(this, Settings());
+}
+
+void CMainFrame::OnVersionReply(const QString& reply) {
+    DebugTrace(reply + QLatin1Char('\n'));
+    // A reply that comes after the sign-out has no list to stand above.
+    if (!IsSignedIn())
+        return;
+    if (const auto found = ParseVersionReply(reply, ProgramVersion()))
+        PostUserEvent(this, kAddNotice, std::make_unique<CVer>(found->version, found->url, this));
 }
 
 void CMainFrame::OnAuthFailed(int reason) {
@@ -452,6 +471,7 @@ void CMainFrame::ResetSession() {
     // The status stays: a retry after a lost connection signs in with it.
     m_autoBusy = false;
     m_idle.reset();
+    m_versionCheck.reset();
     LayOut();
 }
 

@@ -33,6 +33,7 @@ class SOCK_NS;
 class SockNsListCommands;
 class SwitchboardRouter;
 class UserEvent;
+class VersionCheck;
 
 // The program's main window: the contact list. It owns the notification
 // session, the contact model and tree, the conversations and the file-send
@@ -85,6 +86,9 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     CTrayWndList& Popups() { return *m_popups; }
     // The idle detector: there while signed in with automatic away on.
     const IdleDetector* Idle() const { return m_idle.get(); }
+    // The check for a newer release: there from the list download while an
+    // update host is configured (CONFIG / VERSION_HOST), until the reset.
+    const VersionCheck* Versions() const { return m_versionCheck.get(); }
 
     // ContactTreeHost
     void OnTreeCommand(int command) override { OnCommand(command); }
@@ -111,6 +115,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     bool ConnectSession(const QString& account, const QString& password);
     void OnSignedIn(const QString& friendlyName);
     void OnListComplete();
+    void OnVersionReply(const QString& reply);
     void OnAuthFailed(int reason);
     void OnServerSignOut(const QString& reason);
     void ResetSession();
@@ -166,6 +171,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::unique_ptr<CTrayIcon> m_tray;
     std::function<std::unique_ptr<IdleSource>()> m_idleSource;
     std::unique_ptr<IdleDetector> m_idle;
+    std::unique_ptr<VersionCheck> m_versionCheck;
 
     QString m_account;
     QString m_password;

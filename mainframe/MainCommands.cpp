@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenuBar>
 
+#include "app/CAboutDlg.h"
 #include "app/CAgreementDlg.h"
 #include "app/CInputDlg.h"
 #include "app/DialogSeam.h"
@@ -213,13 +214,11 @@ void CMainFrame::OnCommand(int command) {
             RunDialog(dialog);
             break;
         }
-        case kAbout:
-            AskUser(
-                this,
-                {QStringLiteral("About"),
-                 QStringLiteral("quillon Version 1.0\n\n프로그램 버젼 : %1").arg(ProgramVersion()),
-                 QMessageBox::Ok, QMessageBox::Information});
+        case kAbout: {
+            CAboutDlg dialog(this);
+            RunDialog(dialog);
             break;
+        }
         case kChat:
             StartConversation();
             break;
