@@ -1,0 +1,89 @@
+#include "log/LogFileName.h"
+
+#include <QRegularExpression>
+#include <ctime>
+
+namespace quillon {
+
+namespace {
+
+bool IsControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+}
+
+QStringList SplitFolders(const QString& name) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return name.split(separators, Qt::SkipEmptyParts);
+}
+
+// One strftime field ("%Y", "%Ey" ...) of the local time.
+QString Strftime(const QByteArray& field, const std::tm& local) {
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, field.constData(), &local);
+    return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(n));
+}
+
+}  // namespace
+
+QString SafeAccountName(const QString& account) {
+    QString safe = account;
+    for (QChar& c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || IsControl(c))
+            c = QLatin1Char('_');
+    safe.replace(QLatin1String(".."), QLatin1String("__"));
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    return safe;
+}
+
+bool TemplateClimbsOut(const QString& nameTemplate) {
+    return SplitFolders(nameTemplate).contains(QLatin1String(".."));
+}
+
+std::optional<QStringList> ExpandLogName(const QString& nameTemplate, const QString& ownAccount,
+                                         const QString& partnerAccount, const QDateTime& now) {
+    const time_t seconds = static_cast<time_t>(now.toSecsSinceEpoch());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+
+    const QString uid = QStringLiteral("{UID}");
+    const QString fid = QStringLiteral("{FID}");
+    QString name;
+    for (qsizetype i = 0; i < nameTemplate.size();) {
+        // The accounts go in after the time fields are known, so a "%" in an
+        // account is never taken for a field.
+        if (nameTemplate.mid(i, uid.size()) == uid) {
+            name += SafeAccountName(ownAccount);
+            i += uid.size();
+            continue;
+        }
+        if (nameTemplate.mid(i, fid.size()) == fid) {
+            name += SafeAccountName(partnerAccount);
+            i += fid.size();
+            continue;
+        }
+        const QChar c = nameTemplate.at(i);
+        if (c == QLatin1Char('%') && i + 1 < nameTemplate.size()) {
+            qsizetype length = 2;
+            const QChar next = nameTemplate.at(i + 1);
+            if ((next == QLatin1Char('E') || next == QLatin1Char('O')) &&
+                i + 2 < nameTemplate.size())
+                length = 3;
+            name += Strftime(nameTemplate.mid(i, length).toLatin1(), local);
+            i += length;
+            continue;
+        }
+        name += c;
+        ++i;
+    }
+    for (QChar& c : name)
+        if (IsControl(c))
+            c = QLatin1Char('_');
+
+    const QStringList parts = SplitFolders(name);
+    if (parts.isEmpty() || parts.contains(QLatin1String("..")))
+        return std::nullopt;
+    return parts;
+}
+
+}  // namespace quillon
