@@ -26,6 +26,9 @@ QString Strftime(const QByteArray& field, const std::tm& local) {
 }  // namespace
 
 QString SafeAccountName(const QString& account) {
+    // Nothing at all would join the text around it ("{FID}.txt" a hidden ".txt").
+    if (account.isEmpty())
+        return QStringLiteral("_");
     QString safe = account;
     for (QChar& c : safe)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || IsControl(c))

@@ -12,7 +12,8 @@ inline constexpr char16_t kDefaultLogTemplate[] = u"{UID}_%Y%m.txt";
 
 // An account as it may appear in a file name: path separators, control
 // characters, ".." and a leading "." are replaced by "_", so a name taken from
-// a stranger can never climb out of the log folder or hide the file.
+// a stranger can never climb out of the log folder or hide the file; an empty
+// account is "_".
 QString SafeAccountName(const QString& account);
 
 // Whether a template (as the user typed it) has a ".." folder component, i.e.
