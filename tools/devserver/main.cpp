@@ -18,6 +18,7 @@
 #include "tools/devserver/PassportTickets.h"
 #include "tools/devserver/SwitchboardCookies.h"
 #include "tools/devserver/SwitchboardServer.h"
+#include "tools/devserver/VersionEndpoint.h"
 #include "tools/devserver/http/HttpsServer.h"
 #include "tools/devserver/http/SelfSignedCert.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
             "answers every message.\nWhen it listens it prints one line: READY dispatch=<port> "
             "ns=<port> https=<port> nexus=<url> ca=<certificate file>\nList changes are "
             "written back to the accounts file.\n\n") +
-        QString::fromLatin1(NotificationServer::controlHelp()));
+        QString::fromLatin1(NotificationServer::controlHelp() + VersionEndpoint::controlHelp()));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("data"),
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
          QStringLiteral("N"), QStringLiteral("8443")},
         {QStringLiteral("sb-port"), QStringLiteral("Switchboard port (default: a free one)."),
          QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("announce-version"),
+         QStringLiteral(
+             "The version the update path (https://127.0.0.1:<https port>/Ver/index.php) "
+             "announces (default: the one the client asks with)."),
+         QStringLiteral("VERSION")},
     });
     parser.process(app);  // --help prints the usage and exits with 0
 
@@ -120,11 +126,16 @@ int main(int argc, char** argv) {
     const QHostAddress loopback(QHostAddress::LocalHost);
     PassportTickets tickets;
     PassportEndpoints passport(accounts, tickets);
-    HttpsServer https(pair.certificate, pair.key,
-                      [&passport](const HttpRequest& request) { return passport.handle(request); });
+    VersionEndpoint versions;
+    versions.setAnnounced(parser.value(QStringLiteral("announce-version")).toLatin1());
+    HttpsServer https(pair.certificate, pair.key, [&](const HttpRequest& request) {
+        return VersionEndpoint::serves(request) ? versions.handle(request)
+                                                : passport.handle(request);
+    });
     if (!https.listen(loopback, *httpsPort))
         return Fail(QStringLiteral("cannot listen for HTTPS on port %1").arg(*httpsPort));
     passport.setPort(https.port());
+    versions.setPort(https.port());
 
     SwitchboardCookies cookies;
     SwitchboardServer switchboard(accounts, cookies);
@@ -136,8 +147,9 @@ int main(int argc, char** argv) {
     if (!notification.listen(loopback, *nsPort))
         return Fail(QStringLiteral("notification server: %1").arg(notification.errorString()));
     switchboard.setNotificationServer(&notification);
-    ControlChannel control(STDIN_FILENO, [&notification](const QByteArray& line) {
-        return notification.control(line);
+    ControlChannel control(STDIN_FILENO, [&notification, &versions](const QByteArray& line) {
+        const QByteArray answer = versions.control(line);
+        return answer.isEmpty() ? notification.control(line) : answer;
     });
 
     DispatchServer dispatch;
