@@ -105,6 +105,7 @@ void CRichView::SetDefaultAttributes(const QString& attributes) {
     typing.Set(RichCharFormat::kLink, false);
     m_typing = typing;
     const QTextCharFormat format = CharFormatFor(typing, 0);
+    Flush();
     document()->setDefaultFont(format.font());
     if (!typing.Has(RichCharFormat::kAutoColor)) {
         QPalette p = palette();
@@ -178,18 +179,63 @@ QTextCharFormat CRichView::TypingFormat() const {
 
 // ---- writing
 
+void CRichView::ApplyParagraph(QTextCursor& cursor) {
+    // Setting an equal format still relays the paragraph out; most appends
+    // continue the paragraph they are in.
+    const QTextBlockFormat wanted = ToQtBlockFormat(m_para);
+    if (cursor.blockFormat() != wanted)
+        cursor.setBlockFormat(wanted);
+}
+
 QTextCursor CRichView::EndCursor() const {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     return cursor;
 }
 
+void CRichView::BeginBatch() {
+    if (!isReadOnly()) {
+        Flush();
+        return;
+    }
+    if (m_batchOpen)
+        return;
+    // A reading pane keeps no undo history at all, so the batch below never
+    // meets the undo stack.
+    if (document()->isUndoRedoEnabled())
+        document()->setUndoRedoEnabled(false);
+    m_batch = QTextCursor(document());
+    m_batch.beginEditBlock();
+    m_batchOpen = true;
+    QMetaObject::invokeMethod(this, &CRichView::Flush, Qt::QueuedConnection);
+}
+
+void CRichView::Flush() {
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    m_batch.endEditBlock();
+    m_batch = QTextCursor();
+}
+
+bool CRichView::event(QEvent* event) {
+    if (m_batchOpen && event->type() != QEvent::MetaCall)
+        Flush();
+    return QTextEdit::event(event);
+}
+
+bool CRichView::viewportEvent(QEvent* event) {
+    Flush();
+    return QTextEdit::viewportEvent(event);
+}
+
 void CRichView::AppendText(const QString& text) {
     m_char.Set(RichCharFormat::kAutoColor, false);
+    BeginBatch();
     NoUndo noUndo(document());
     QTextCursor cursor = EndCursor();
     cursor.beginEditBlock();
-    cursor.setBlockFormat(ToQtBlockFormat(m_para));
+    ApplyParagraph(cursor);
     cursor.insertText(Normalised(text), CharFormatFor(m_char, m_linkNumber));
     cursor.endEditBlock();
     // A typing pane keeps its caret after what was added; a reading pane
@@ -199,6 +245,7 @@ void CRichView::AppendText(const QString& text) {
 }
 
 void CRichView::ClearContent() {
+    Flush();
     NoUndo noUndo(document());
     if (!m_pictureNames.isEmpty()) {
         // Only clearing the document lets go of its pictures.
@@ -229,6 +276,7 @@ void CRichView::SetText(const QString& text) {
 }
 
 void CRichView::ReplaceSelection(const QString& text) {
+    Flush();
     NoUndo noUndo(document());
     QTextCursor cursor = textCursor();
     cursor.insertText(Normalised(text), CharFormatFor(m_char, m_linkNumber));
@@ -250,6 +298,7 @@ QString CRichView::GetText(bool clear) {
 }
 
 void CRichView::ApplyCurrentFormatToAll() {
+    Flush();
     NoUndo noUndo(document());
     const QTextCursor kept = textCursor();
     QTextCursor all(document());
@@ -446,10 +495,11 @@ bool CRichView::InsertPicture(const QVariant& picture, const QString& key, QSize
         format.setAnchorHref(QStringLiteral("RichLink:%1:").arg(number));
         format.setProperty(kLinkNumberProperty, number);
     }
+    BeginBatch();
     NoUndo noUndo(document());
     QTextCursor cursor = EndCursor();
     cursor.beginEditBlock();
-    cursor.setBlockFormat(ToQtBlockFormat(m_para));
+    ApplyParagraph(cursor);
     cursor.insertImage(format);
     cursor.endEditBlock();
     if (!isReadOnly())
@@ -460,6 +510,7 @@ bool CRichView::InsertPicture(const QVariant& picture, const QString& key, QSize
 // ---- selection and scrolling
 
 void CRichView::SetCursorKeepingScroll(const QTextCursor& cursor) {
+    Flush();
     const int h = horizontalScrollBar()->value();
     const int v = verticalScrollBar()->value();
     const bool follow = m_followBottom;
@@ -499,15 +550,18 @@ QString CRichView::TextInRange(RichRange range) const {
 }
 
 bool CRichView::IsAtBottom() const {
+    const_cast<CRichView*>(this)->Flush();
     const QScrollBar* bar = verticalScrollBar();
     return bar->value() >= bar->maximum();
 }
 
 void CRichView::ScrollToBottom() {
+    Flush();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void CRichView::ScrollToTop() {
+    Flush();
     verticalScrollBar()->setValue(0);
 }
 

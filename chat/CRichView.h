@@ -99,6 +99,12 @@ class CRichView : public QTextEdit {
     const RichCharFormat& CurrentCharFormat() const { return m_char; }
     const RichParaFormat& CurrentParaFormat() const { return m_para; }
 
+    // Appends to a read-only pane are laid out together on the next turn of
+    // the event loop (or before the pane handles any event), so a message of
+    // thousands of pictures costs one layout, not thousands. Flush lays them
+    // out now (before reading geometry such as cursorRect).
+    void Flush();
+
     // Whether the user sees the end of the document.
     bool IsAtBottom() const;
     void ScrollToBottom();
@@ -129,6 +135,8 @@ class CRichView : public QTextEdit {
     // plain text in the current typing format.
     virtual void Paste();
 
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -147,6 +155,8 @@ class CRichView : public QTextEdit {
     bool InsertionInsideLink(int position) const;
     void InsertPlainText(const QString& text);
     QTextCursor EndCursor() const;
+    void BeginBatch();
+    void ApplyParagraph(QTextCursor& cursor);
     bool InsertPicture(const QVariant& picture, const QString& key, QSizeF size, int number);
     QTextCharFormat CharFormatFor(const RichCharFormat& format, int linkNumber) const;
     QTextCharFormat TypingFormat() const;
@@ -166,6 +176,9 @@ class CRichView : public QTextEdit {
     QHash<QString, QString> m_pictureNames;  // resource name by picture cache key
     int m_nextPicture = 0;
     std::optional<RichCharFormat> m_typing;  // set by SetDefaultAttributes
+
+    QTextCursor m_batch;  // holds the open edit block while m_batchOpen
+    bool m_batchOpen = false;
 
     bool m_autoScroll = false;
     bool m_followBottom = true;
