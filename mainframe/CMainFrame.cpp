@@ -30,6 +30,7 @@
 #include "desktop/IdleSource.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
+#include "log/CLogFrame.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
 #include "mainframe/CommandIds.h"
@@ -151,6 +152,9 @@ CMainFrame::CMainFrame(Options options)
     // 5. Icon.
     setWindowIcon(ArtIcon(ArtId::kOffline));
 
+    // 6. The log window, hidden until asked for.
+    m_log = std::make_unique<CLogFrame>();
+
     // 7. The one-second timer.
     m_timer.start(1000, this);
     m_autoBusy = false;
@@ -216,6 +220,11 @@ void CMainFrame::OnUserEvent(UserEvent& event) {
         return;
     if (OnSessionEvent(event))
         return;
+    if (event.code() == CLogFrame::kLog) {
+        if (m_log)
+            SendUserEvent(m_log.get(), CLogFrame::kLog, event.data());
+        return;
+    }
     if (m_chats->OnEvent(event))
         return;
     OnOwnEvent(event);
@@ -386,6 +395,8 @@ void CMainFrame::OnSignedIn(const QString& friendlyName) {
     if (ConfigInt("NAME_TYPE", 1) != 0)
         m_model->LoadCustomNames(m_account);
     m_router->SetOwnIdentity(m_account, m_ownName);
+    if (m_log)
+        m_log->SetAccount(m_account);
     m_header->SetName(m_ownName);
     SendUserEvent(m_signIn, kSignInDone);
     m_connState = kSignedIn;
@@ -465,6 +476,11 @@ void CMainFrame::ResetSession() {
     m_notices.clear();
     m_chats->CloseAll();
     m_router->Clear();
+    if (m_log) {
+        if (ConfigInt("LOG_INIT", 1) != 0)
+            SendUserEvent(m_log.get(), CLogFrame::kClear);
+        m_log->hide();
+    }
     // Names first: clearing the model forgets them.
     m_model->SaveCustomNames(m_account);
     m_model->Clear();
@@ -494,6 +510,7 @@ void CMainFrame::Exit() {
     m_session->Close();
     m_connState = kSignedOut;
     SendUserEvent(this, kReset);
+    m_log.reset();
     m_tray.reset();
     close();
     // exit() rather than quit(): quit() would first ask every window to close.

@@ -18,6 +18,7 @@ namespace quillon {
 class CContactTree;
 class CFileSend;
 class CHeaderPanel;
+class CLogFrame;
 class CMsgWnd;
 class CNoticeView;
 class CSignInForm;
@@ -79,6 +80,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     SOCK_NS& Session() { return *m_session; }
     SwitchboardRouter& Router() { return *m_router; }
     ChatWindowList& Chats() { return *m_chats; }
+    // The log window (null after exit).
+    CLogFrame* LogWindow() { return m_log.get(); }
     const std::vector<CNoticeView*>& Notices() const { return m_notices; }
     MainMenus& Menus() { return *m_menus; }
     // The tray icon (null after exit) and the pop-ups.
@@ -165,6 +168,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::unique_ptr<ContactModel> m_model;
     std::unique_ptr<SwitchboardRouter> m_router;
     std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
+    std::unique_ptr<CLogFrame> m_log;         // every message of the run, and the log files
     bool m_inModelEvent = false;              // a 'CALL' sent now is a booked call
     std::unique_ptr<CFileSend> m_fileSend;
     std::unique_ptr<CTrayWndList> m_popups;

@@ -17,6 +17,7 @@
 #include "contacts/ContactPlacement.h"
 #include "contacts/SockNsListCommands.h"
 #include "conv/SwitchboardRouter.h"
+#include "log/CLogFrame.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandIds.h"
 #include "net/SOCK_NS.h"
@@ -98,13 +99,19 @@ void CMainFrame::OnCommand(int command) {
             ToggleSetting("CONFIG", "NOTI_LOGIN_AUTO", 0);
             break;
         case kAutoSaveChat:
-            ToggleSetting("CONFIG", "CHAT_SAVE", 0);
-            break;
         case kChatFolder:
-            if (const auto folder =
-                    ChooseFolder(this, QStringLiteral("대화 내용 저장 폴더"),
-                                 Settings().GetString(kConfig, QStringLiteral("CHAT_PATH"))))
-                Settings().SetString(kConfig, QStringLiteral("CHAT_PATH"), *folder);
+            if (m_log)
+                m_log->OnCommand(command);
+            break;
+        case kLogFileFormat:
+            if (m_log)
+                QMetaObject::invokeMethod(
+                    m_log.get(), [log = m_log.get(), command] { log->OnCommand(command); },
+                    Qt::QueuedConnection);
+            break;
+        case kShowLog:
+            if (m_log)
+                m_log->ShowWindow();
             break;
         case kOpenReceivedFolder:
             if (SendUserEvent(this, 405).toInt() == 0)
