@@ -134,3 +134,8 @@ import -window root -crop 300x360+500+240 +repage "$out/tray-menu.png"
 echo "wrote $out/tray-menu.png"
 xdotool key Escape
 stop_quillon
+
+# Conversation windows: a conversation with emoticons and formatted text from
+# both sides, a file offer with its links, finished transfers, and the
+# frameless mode, shown on this X server by quillon-chat-shots.
+build/chat/quillon-chat-shots "$out"

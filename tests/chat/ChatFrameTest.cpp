@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "app/DialogSeam.h"
 #include "chat/CChatFrame.h"
@@ -334,6 +339,42 @@ TEST_F(ChatFrameTest, LongTextIsShownOnceAsTyped) {
     EXPECT_EQ(Display().count(QStringLiteral("님의 말:")), 1);
     EXPECT_TRUE(Display().endsWith(QStringLiteral("\n") + text));
     EXPECT_EQ(hub.count(CChatFrame::kLog), 1);
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+TEST_F(ChatFrameTest, DroppedFilesAreOfferedWithAWithdrawLink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("보고서.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    // As the desktop drops: the window takes the drag first, then the drop.
+    QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.get(), &drop);
+    // The file-type picture stands before the name.
+    EXPECT_TRUE(Display().contains(
+        QStringLiteral("친구님의 \uFFFC보고서.txt 수신 대기 중 입니다.\n[취소]")))
+        << Display().toStdString();
+    ASSERT_EQ(conversation->Transfers().size(), 1u);
+    // Withdrawing replaces the link and tells the file server the offer is gone.
+    const QTextCursor cancel = frame->DisplayPane().document()->find(QStringLiteral("[취소]"));
+    CRichLink* link = frame->DisplayPane().LinkAt(cancel.selectionStart());
+    ASSERT_NE(link, nullptr);
+    link->OnClick(cancel.selectionStart(), cancel.selectionEnd());
+    EXPECT_TRUE(Display().endsWith(QStringLiteral("[송신취소]\n"))) << Display().toStdString();
+    EXPECT_EQ(owner.count(Conversation::kTransferDone), 1);
 }
 
 }  // namespace

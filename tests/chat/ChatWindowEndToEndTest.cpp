@@ -1,0 +1,294 @@
+// Conversation windows in the real main window against the devserver: two
+// quillon main windows and a scripted third client talking, inviting and
+// sending a file; and the notices a refused switchboard (913, signed in
+// hidden) and an absent contact (217) bring.
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "app/CSignInForm.h"
+#include "app/DialogSeam.h"
+#include "app/ProgramVersion.h"
+#include "chat/CChatFrame.h"
+#include "chat/CInviteDlg.h"
+#include "chat/CRichView.h"
+#include "chat/ChatCommandIds.h"
+#include "chat/ChatWindowList.h"
+#include "contacts/CContactTree.h"
+#include "contacts/ContactModel.h"
+#include "conv/Conversation.h"
+#include "mainframe/CMainFrame.h"
+#include "platform/ForegroundWindow.h"
+#include "tests/conv/SignedInClient.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+namespace {
+
+class ChatWindowEndToEndTest : public ::testing::Test {
+  protected:
+    ChatWindowEndToEndTest() : service(Accounts()) {
+        EXPECT_TRUE(service.started);
+        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
+        Settings().SetString("CONFIG", "FILE_PATH", received.path());
+        Settings().SetString("CONFIG", "FONT_FN", QStringLiteral("나눔고딕"));
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            questions << request.text;
+            return QMessageBox::No;
+        });
+    }
+    ~ChatWindowEndToEndTest() override {
+        frames.clear();
+        SetMessageBoxAnswerer({});
+        SetDialogRunner({});
+    }
+
+    CMainFrame& NewFrame() {
+        CMainFrame::Options options;
+        options.hasArguments = true;
+        frames.push_back(std::make_unique<CMainFrame>(std::move(options)));
+        frames.back()->show();
+        return *frames.back();
+    }
+    bool SignIn(CMainFrame& frame, const QString& account, const QString& status = "NLN") {
+        CSignInForm& form = frame.SignInForm();
+        form.findChild<QLineEdit*>("account")->setText(account);
+        form.findChild<QLineEdit*>("password")->setText(account.section('@', 0, 0));
+        form.findChild<QPushButton*>("signIn")->click();
+        return WaitUntil(
+            [&] {
+                return frame.State() == CMainFrame::kSignedIn && frame.Tree().isVisible() &&
+                       frame.OwnStatus() == status;
+            },
+            30000);
+    }
+    static bool Online(CMainFrame& frame, const QString& account) {
+        const ContactRecord* record = frame.Model().Find(account);
+        return record && record->IsOnline();
+    }
+    static CChatFrame* Window(CMainFrame& frame) {
+        const auto& windows = frame.Chats().Windows();
+        return windows.empty() ? nullptr : windows.front().get();
+    }
+    static void Press(QWidget* target, int key, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    // Types the text and presses Enter in the window's input pane.
+    static void Say(CChatFrame& window, const QString& text) {
+        window.InputPane().setPlainText(text);
+        Press(&window.InputPane(), Qt::Key_Return, QStringLiteral("\r"));
+    }
+    static QString Shown(CChatFrame& window) { return window.DisplayPane().toPlainText(); }
+    // The font family the display shows `text` in.
+    static QString FamilyOf(CChatFrame& window, const QString& text) {
+        const QTextCursor found = window.DisplayPane().document()->find(text);
+        if (found.isNull())
+            return {};
+        return found.charFormat().fontFamilies().toStringList().value(0);
+    }
+
+    LocalService service;
+    QTemporaryDir received;
+    QStringList questions;
+    std::vector<std::unique_ptr<CMainFrame>> frames;
+};
+
+TEST_F(ChatWindowEndToEndTest, TwoWindowsTalkInviteAThirdAndSendAFile) {
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo));
+    CMainFrame& friendFrame = NewFrame();
+    ASSERT_TRUE(SignIn(friendFrame, kFriend));
+    Client third(QStringLiteral("궁서"));
+    ASSERT_TRUE(third.SignIn(kThird));
+    ASSERT_TRUE(WaitUntil([&] { return Online(demo, kFriend) && Online(demo, kThird); }, 10000));
+
+    // A double-click on the friend ('CALL'): the window shows and the friend
+    // is called in; the friend's quillon makes a window for the invitation.
+    SendUserEvent(&demo, EV("CALL"), kFriend);
+    CChatFrame* mine = Window(demo);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->isVisible());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return mine->GetConversation() && !mine->GetConversation()->IsWaiting(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return Window(friendFrame) != nullptr; }, 10000));
+    CChatFrame* theirs = Window(friendFrame);
+
+    // Korean text in a Korean font, one way ...
+    const QString hello = QStringLiteral("안녕하세요, 반갑습니다 :)");
+    Say(*mine, hello);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(*theirs).contains(QStringLiteral("반갑습니다")); }, 10000));
+    EXPECT_TRUE(Shown(*theirs).contains(QStringLiteral("데모 사용자님의 말:")));
+    EXPECT_EQ(FamilyOf(*theirs, QStringLiteral("반갑습니다")), QStringLiteral("나눔고딕"));
+    // The window that was hidden came up (minimised) to show it.
+    EXPECT_TRUE(theirs->isVisible());
+
+    // ... and the other, after the friend picked another font.
+    SetDialogRunner([](QDialog& dialog) {
+        if (auto* fonts = dynamic_cast<QFontDialog*>(&dialog)) {
+            QFont font(QStringLiteral("NanumMyeongjo"));
+            font.setPointSize(10);
+            font.setBold(true);
+            fonts->setCurrentFont(font);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    });
+    theirs->OnCommand(ChatCmd::kFont);
+    const QString theirFont =
+        Settings().GetString("CONFIG", "FONT_FN").replace(QStringLiteral("%20"), " ");
+    ASSERT_FALSE(theirFont.isEmpty());
+    Say(*theirs, QStringLiteral("네, 저도 반가워요"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(*mine).contains(QStringLiteral("저도 반가워요")); }, 10000));
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("친구님의 말:")));
+    EXPECT_EQ(FamilyOf(*mine, QStringLiteral("저도 반가워요")), theirFont);
+    EXPECT_TRUE(mine->DisplayPane()
+                    .document()
+                    ->find(QStringLiteral("저도 반가워요"))
+                    .charFormat()
+                    .font()
+                    .bold());
+
+    // The third is invited with the dialog.
+    SetDialogRunner([](QDialog& dialog) {
+        auto* invite = dynamic_cast<CInviteDlg*>(&dialog);
+        if (!invite)
+            return int(QDialog::Rejected);
+        const int row = invite->Accounts().indexOf(kThird);
+        EXPECT_GE(row, 0);
+        // The friend is in the conversation already and is not offered.
+        EXPECT_FALSE(invite->Accounts().contains(kFriend));
+        invite->List().item(row)->setSelected(true);
+        invite->accept();
+        return int(QDialog::Accepted);
+    });
+    Press(&mine->InputPane(), Qt::Key_F3);
+    ASSERT_TRUE(
+        WaitUntil([&] { return third.With(kDemo) || third.router.Conversations().size(); }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown(*mine).contains(QStringLiteral("님이 대화에 참여했습니다.")); }, 10000));
+    EXPECT_TRUE(mine->HeaderPane().toPlainText().endsWith(QStringLiteral("2 명")));
+    Say(*mine, QStringLiteral("셋이서 얘기해요"));
+    Conversation* thirdSide = third.router.Conversations().front().get();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const MessageRecord& m : third.View(thirdSide).received)
+                if (m.text == QStringLiteral("셋이서 얘기해요"))
+                    return true;
+            return false;
+        },
+        10000));
+
+    // A file dropped on my window; the friend accepts it with the link.
+    QTemporaryDir outbox;
+    const QString path = outbox.filePath(QStringLiteral("사진 모음.bin"));
+    QByteArray bytes(300 * 1024 + 7, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    // As the desktop drops: the window takes the drag first, then the drop.
+    QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mine, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mine, &drop);
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("사진 모음.bin 수신 대기 중 입니다.")));
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("[취소]")));
+
+    ASSERT_TRUE(WaitUntil([&] { return Shown(*theirs).contains(QStringLiteral("[수락]")); }, 10000))
+        << Shown(*theirs).toStdString() << "\n--- mine:\n"
+        << Shown(*mine).toStdString() << "\n--- third:\n"
+        << third.View(thirdSide).log.join('\n').toStdString();
+    EXPECT_TRUE(Shown(*theirs).contains(QStringLiteral("(300KB)을 보내려고 합니다.")));
+    CRichView& display = theirs->DisplayPane();
+    const QTextCursor accept = display.document()->find(QStringLiteral("[수락]"));
+    ASSERT_FALSE(accept.isNull());
+    CRichLink* link = display.LinkAt(accept.selectionStart());
+    ASSERT_NE(link, nullptr);
+    link->OnClick(accept.selectionStart(), accept.selectionEnd());
+    // The links gave way to the answer.
+    EXPECT_FALSE(Shown(*theirs).contains(QStringLiteral("[거절]")));
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown(*theirs).contains(QStringLiteral("수신이 완료되었습니다.")); }, 20000));
+    EXPECT_TRUE(Shown(*theirs).contains(QStringLiteral("[파일열기] [폴더열기]")));
+    QFile got(received.filePath(QStringLiteral("사진 모음.bin")));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == bytes);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown(*mine).contains(QStringLiteral("송신이 완료되었습니다.")); }, 10000));
+}
+
+// Signed in hidden, the service refuses a switchboard (913): the window says
+// so, and the typed text is visibly still waiting.
+TEST_F(ChatWindowEndToEndTest, HiddenSignInShowsTheRefusalAndTheQueuedText) {
+    Settings().SetInt("LOGIN", "LOGIN_HIDE", 1);
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo, "HDN"));
+    SendUserEvent(&demo, EV("CALL"), kFriend);
+    CChatFrame* window = Window(demo);
+    ASSERT_NE(window, nullptr);
+    const QString refused = QStringLiteral("오프라인 상태에서 친구초대 오류가 발생하였습니다.");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(*window).contains(refused); }, 10000));
+
+    Say(*window, QStringLiteral("보내질까요?"));
+    EXPECT_TRUE(Shown(*window).contains(QStringLiteral("보내질까요?")));
+    ASSERT_TRUE(window->GetConversation()->HasPendingMessages());
+    EXPECT_TRUE(Shown(*window).contains(QStringLiteral("보내지 못한 메세지 1개")));
+}
+
+// A contact who is not there: the call ends in 217, shown, and what was
+// typed meanwhile stays queued, said so.
+TEST_F(ChatWindowEndToEndTest, AbsentContactShowsTheInviteError) {
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo));
+    SendUserEvent(&demo, EV("CALL"), kFriend);
+    CChatFrame* window = Window(demo);
+    ASSERT_NE(window, nullptr);
+    Say(*window, QStringLiteral("거기 있어요?"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown(*window).contains(QStringLiteral("친구초대 오류가 발생하였습니다.")); },
+        10000));
+    EXPECT_TRUE(window->GetConversation()->HasPendingMessages());
+    EXPECT_TRUE(Shown(*window).contains(QStringLiteral("보내지 못한 메세지 1개")));
+}
+
+// The session reset closes every window; the one that was alone stores its
+// placement.
+TEST_F(ChatWindowEndToEndTest, SignOutClosesTheWindowsAndKeepsThePlacement) {
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo));
+    SendUserEvent(&demo, EV("CALL"), kFriend);
+    CChatFrame* window = Window(demo);
+    ASSERT_NE(window, nullptr);
+    window->resize(333, 444);
+    demo.OnCommand(32772);  // 로그아웃
+    ASSERT_TRUE(WaitUntil([&] { return demo.Chats().Windows().empty(); }, 5000));
+    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_CX", 0), 333);
+    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_CY", 0), 444);
+}
+
+}  // namespace
+}  // namespace quillon::test
