@@ -5,6 +5,7 @@
 #include "app/PasswordScramble.h"
 #include "app/ProgramVersion.h"
 #include "app/SettingsStore.h"
+#include "chat/CRichView.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"
 
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <optional>
 #include <ostream>
 
 using namespace quillon;
@@ -528,6 +532,86 @@ TEST_F(SignInFormTest, FirstSignInOfAVersionAsksForTheAgreement) {
     // An agreed version opens the dialog ticked.
     CAgreementDlg again;
     EXPECT_TRUE(again.Agreed());
+}
+
+TEST_F(SignInFormTest, AgreementIsAskedUntilThisVersionIsAgreed) {
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"never agreed", std::nullopt, true},
+        {"agreed empty", QString(), true},
+        {"an earlier version agreed", QStringLiteral("0.0.0.1"), true},
+        {"this version agreed", ProgramVersion(), false},
+    };
+    for (const Case& c : cases) {
+        if (c.stored)
+            Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT"), *c.stored);
+        auto form = MakeForm();
+        Fill(*form, "demo@quillon.test", "demo");
+        m_dialogsRun = 0;
+        bool ticked = true;
+        m_runDialog = [&](QDialog& dialog) {
+            ticked = dialog.findChild<QCheckBox*>("agree")->isChecked();
+            return int(QDialog::Rejected);
+        };
+        m_owner.clear();
+        Child<QPushButton>(*form, "signIn")->click();
+        ProcessEvents();
+        EXPECT_EQ(m_dialogsRun, c.asked ? 1 : 0) << c.name;
+        EXPECT_EQ(m_owner.count(CSignInForm::kSignIn), c.asked ? 0 : 1) << c.name;
+        if (c.asked) {
+            EXPECT_FALSE(ticked) << c.name;
+        }
+    }
+}
+
+TEST_F(SignInFormTest, AgreementTextComesInItsPiecesAndLooks) {
+    CAgreementDlg dialog;
+    QTextDocument& doc = *dialog.View().document();
+    const QString text = doc.toPlainText();
+    const QString version = ProgramVersion();
+    // The pieces in order.
+    const QStringList pieces = {"안녕하세요.", "quillon ", "(ver " + version + ")",
+                                CAgreementDlg::MakerAddress(), QStringLiteral("\u2122")};
+    qsizetype at = 0;
+    for (const QString& piece : pieces) {
+        const qsizetype found = text.indexOf(piece, at);
+        EXPECT_GE(found, at) << piece.toStdString();
+        at = found < 0 ? at : found + piece.size();
+    }
+    EXPECT_TRUE(text.startsWith("\n안녕하세요.\n\nquillon (ver " + version + ")"));
+
+    auto formatAt = [&](const QString& piece) {
+        QTextCursor cursor = doc.find(piece);
+        EXPECT_FALSE(cursor.isNull()) << piece.toStdString();
+        return cursor;
+    };
+    const QTextCursor name = formatAt("quillon ");
+    const QTextCursor ver = formatAt("(ver " + version + ")");
+    const QTextCursor greeting = formatAt("안녕하세요.");
+    const QTextCursor address = formatAt(CAgreementDlg::MakerAddress());
+    EXPECT_EQ(name.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_NE(ver.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(ver.charFormat().foreground().color(), QColor(128, 128, 128));  // "gray"
+    EXPECT_EQ(greeting.charFormat().foreground().color(), QColor(Qt::black));
+    EXPECT_GT(greeting.blockFormat().leftMargin(), 0);
+    EXPECT_TRUE(address.blockFormat().alignment() & Qt::AlignHCenter);
+    EXPECT_FALSE(greeting.blockFormat().alignment() & Qt::AlignHCenter);
+    // The user reads it; nobody edits it.
+    EXPECT_TRUE(dialog.View().isReadOnly());
+
+    // The text fills all but the strip of the box and the button.
+    dialog.resize(420, 320);
+    dialog.show();
+    EXPECT_EQ(dialog.View().geometry(), QRect(0, 0, 420, 320 - 41));
+    auto* agree = dialog.findChild<QCheckBox*>("agree");
+    auto* confirm = dialog.findChild<QPushButton*>("confirm");
+    EXPECT_GE(agree->y(), 320 - 41);
+    EXPECT_GE(confirm->y(), 320 - 41);
+    EXPECT_LE(confirm->geometry().bottom(), 320);
 }
 
 TEST_F(SignInFormTest, CapsLockShowsItsLabelWhileIdle) {
