@@ -5,9 +5,11 @@
 // the median of a few runs, and the same for a plain text of the same length
 // as a baseline.
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -65,7 +67,10 @@ double MedianMs(const QString& text) {
         QElapsedTimer timer;
         timer.start();
         frame.OnMessage(Message(text));
-        // Shown means laid out and painted.
+        // Shown means laid out (the view lays appends out once the event
+        // loop turns) and painted.
+        QApplication::processEvents();
+        frame.DisplayPane().document()->documentLayout()->documentSize();
         frame.DisplayPane().viewport()->repaint();
         runs.push_back(timer.nsecsElapsed() / 1e6);
     }

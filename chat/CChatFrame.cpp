@@ -175,7 +175,7 @@ void CChatFrame::FillPalette() {
         const QString code = CEmoticonTable::GetCode(cell);
         if (code.isEmpty())
             continue;
-        m_palette->InsertBitmap(EmoticonPixmap(cell).toImage(),
+        m_palette->InsertBitmap(EmoticonPixmap(cell),
                                 std::make_unique<CEmoticonLink>(code, m_input));
     }
     m_palette->ScrollToTop();

@@ -35,8 +35,9 @@ int ConfigInt(const char* key, int fallback) {
     return Settings().GetInt(kConfig, QLatin1String(key), fallback);
 }
 
-QImage Picture(int id) {
-    return ArtPixmap(id, 16).toImage();
+// Kept pictures: the view stores each distinct one once.
+QPixmap Picture(int id) {
+    return ArtPixmap(id, 16);
 }
 
 int Flag(const QString& effects, char letter) {
@@ -100,7 +101,7 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
     }
     for (const EmoticonRun& run : CEmoticonTable::Split(text)) {
         if (run.isEmoticon())
-            pane.InsertBitmap(EmoticonPixmap(run.cell).toImage(), nullptr);
+            pane.InsertBitmap(EmoticonPixmap(run.cell));
         else
             pane.AppendText(text.mid(run.position, run.length));
     }
@@ -198,7 +199,7 @@ void CChatFrame::LoggingNotice() {
 
 void CChatFrame::StatusNotice(int picture, const QString& text, const QString& attributes) {
     m_status->SetText(QString());
-    m_status->InsertBitmap(Picture(picture), nullptr);
+    m_status->InsertBitmap(Picture(picture));
     if (!attributes.isEmpty())
         m_status->SetAttributes(attributes);
     m_status->AppendText(text);
@@ -291,7 +292,7 @@ void CChatFrame::OnJoined(const Participant& participant, bool) {
     if (m_conversation && m_conversation->Participants().size() > 1) {
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral("leftmargin=50 color=gray"));
-        m_display->InsertBitmap(Picture(ArtId::kNotice), nullptr);
+        m_display->InsertBitmap(Picture(ArtId::kNotice));
         m_display->AppendText(QStringLiteral("\n"));
         WriteWithEmoticons(*m_display, participant.friendlyName);
         m_display->SetAttributes(QStringLiteral("color=silver"));
@@ -304,7 +305,7 @@ void CChatFrame::OnLeft(const Participant& participant, bool, bool wasOnly) {
     if (!wasOnly || ConfigInt("NOTI_EXIT", 0) != 0) {
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral("leftmargin=50 color=gray"));
-        m_display->InsertBitmap(Picture(ArtId::kNotice), nullptr);
+        m_display->InsertBitmap(Picture(ArtId::kNotice));
         m_display->AppendText(QStringLiteral("\n"));
         WriteWithEmoticons(*m_display, participant.friendlyName);
         m_display->SetAttributes(QStringLiteral("color=silver"));
@@ -339,7 +340,7 @@ void CChatFrame::Notice(const QString& attributes, const QString& text, bool pic
         m_display->AppendText(QStringLiteral("\n"));
     m_display->SetAttributes(attributes);
     if (picture)
-        m_display->InsertBitmap(Picture(ArtId::kNotice), nullptr);
+        m_display->InsertBitmap(Picture(ArtId::kNotice));
     m_display->AppendText(text);
 }
 
@@ -392,7 +393,7 @@ void CChatFrame::FileLineStart(const QString& firstAttributes, const QString& na
         WriteWithEmoticons(*m_display, namePart);
         m_display->SetAttributes(QStringLiteral("color=black bold=1"));
     }
-    m_display->InsertBitmap(FileTypeIcon(fileName, 16).toImage(), nullptr);
+    m_display->InsertBitmap(FileTypeIcon(fileName, 16));
     WriteWithEmoticons(*m_display, fileName);
     m_display->SetAttributes(QStringLiteral("color=gray bold=0"));
 }
