@@ -50,12 +50,12 @@ CAgreementDlg::CAgreementDlg(QWidget* parent)
     m_view->SetAttributes(QStringLiteral("color=black"));
     m_view->AppendText(QStringLiteral("\n\n") + kDisclaimer);
     m_view->SetAttributes(QStringLiteral("align=center"));
-    m_view->AppendText(QStringLiteral("\n%1\n\u2122\n").arg(MakerAddress()));
+    m_view->AppendText(QStringLiteral("\n%1 \u2122\n").arg(MakerAddress()));
     m_view->ScrollToTop();
     m_agree->setChecked(Settings().GetString(kConfig, kAgreement) == ProgramVersion());
 
     connect(m_confirm, &QPushButton::clicked, this, [this] { OnConfirm(); });
-    resize(420, 320);
+    resize(440, 360);
 }
 
 QString CAgreementDlg::MakerAddress() {

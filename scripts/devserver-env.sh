@@ -12,9 +12,10 @@ stop_devserver() {
     fi
 }
 
+# start_devserver [more devserver options...]
 start_devserver() {
     build/tools/devserver/quillon-devserver --data "$work/server" --dispatch-port 0 --https-port 0 \
-        >"$work/ready" 2>"$work/devserver.log" <&- &
+        "$@" >"$work/ready" 2>"$work/devserver.log" <&- &
     server_pid=$!
     for _ in $(seq 1 100); do
         grep -q '^READY' "$work/ready" 2>/dev/null && break

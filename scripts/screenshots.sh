@@ -2,8 +2,8 @@
 # Runs quillon on a virtual X display (Xvfb, no window manager, no tray)
 # against the local devserver and writes what a user sees to
 # docs/screenshots/: the sign-in form, the list in each sort mode, and the
-# status menu open; then, with a tray host (trayer), two stacked pop-ups and
-# the tray menu.
+# status menu open, the agreement dialog, the new-version notice; then, with a
+# tray host (trayer), two stacked pop-ups and the tray menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +37,8 @@ pids+=($!)
 for _ in $(seq 1 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
-start_devserver
+# It announces a newer release to those who ask (VERSION_HOST set).
+start_devserver --announce-version 9.9.9.9
 
 # The friend is online in the demo account's list, signed in by a second,
 # invisible quillon.
@@ -106,6 +107,30 @@ for mode in 1 0 2; do
     fi
     stop_quillon
 done
+
+# The agreement dialog: the first press of "로그인" in a new version asks it.
+write_settings demo@quillon.test demo
+printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+run_quillon -
+sleep 2
+xdotool windowfocus --sync "$win" key Return
+dialog=""
+for _ in $(seq 1 50); do
+    dialog=$(xdotool search --onlyvisible --name '^Agreement$' 2>/dev/null | head -1) && [[ -n "$dialog" ]] && break
+    sleep 0.1
+done
+[[ -n "$dialog" ]] || { echo "no agreement dialog"; exit 1; }
+sleep 1
+import -window "$dialog" "$out/agreement.png"
+echo "wrote $out/agreement.png"
+stop_quillon
+
+# A newer release announced by the update server: the notice above the list.
+write_settings demo@quillon.test demo "VERSION_HOST=https://127.0.0.1:$(field https)"
+printf '%s\n' "$window_settings" >>"$work/quillon_unicode.ini"
+run_quillon
+shoot version-notice 4
+stop_quillon
 
 # With a tray: trayer at the bottom-right corner holds quillon's icon.
 trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
