@@ -65,6 +65,8 @@ class CLogFrame final : public QWidget {
 
     void OnCommand(int command);
     void UpdateCommandUi(int command, QAction& action);
+    // The view's context menu: the commands with their checks and enables.
+    void FillContextMenu(QMenu& menu);
 
     // Where the time of records comes from (tests and screenshots).
     void SetClock(std::function<QDateTime()> now);
@@ -95,7 +97,6 @@ class CLogFrame final : public QWidget {
     void WriteRecord(const MessageRecord& record, const QDateTime& now);
     void AskForFolder();
     void ShowNotice(const QString& text);
-    void FillContextMenu(QMenu& menu);
     void ChooseFolderCommand();
     void FileFormatCommand();
     void PlaceOnScreen();

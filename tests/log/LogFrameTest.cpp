@@ -1,0 +1,245 @@
+// The log window on its own: what a record looks like in it, the files it
+// writes, the missing-folder question, its commands and menu, closing, and
+// the search.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include "app/DialogSeam.h"
+#include "app/SettingsStore.h"
+#include "chat/CRichView.h"
+#include "log/CLogFrame.h"
+#include "log/LogWriter.h"
+#include "platform/UserEvent.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon {
+using test::WaitUntil;
+namespace {
+
+const QString kOwn = QStringLiteral("own@quillon.test");
+const QString kPeer = QStringLiteral("peer@quillon.test");
+
+MessageRecord Said(const QString& text, const QString& account = kPeer,
+                   const QString& name = QStringLiteral("피어")) {
+    MessageRecord record;
+    record.senderAccount = account;
+    record.senderName = name;
+    record.spare = kPeer;
+    record.fontName = QStringLiteral("Nanum Gothic");
+    record.effects = QStringLiteral("BI");
+    record.colour = 0x0000FF;  // red, as 0x00BBGGRR
+    record.text = text;
+    return record;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LogFrameTest : public ::testing::Test {
+  protected:
+    LogFrameTest() {
+        previous = InstallSettings(
+            std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            dir.filePath(QStringLiteral("user.json"))));
+        Settings().CreateIniFile();
+        logs = dir.filePath(QStringLiteral("logs"));
+        QDir().mkpath(logs);
+        SetFolderChooser([this](const QString& title, const QString& start) {
+            folderQuestions << title;
+            starts << start;
+            return folderAnswer;
+        });
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            messages << request.text;
+            return QMessageBox::Ok;
+        });
+        frame = std::make_unique<CLogFrame>();
+        frame->SetAccount(kOwn);
+        frame->SetClock([this] { return now; });
+    }
+    ~LogFrameTest() override {
+        frame.reset();
+        SetFolderChooser({});
+        SetMessageBoxAnswerer({});
+        SetDialogRunner({});
+        InstallSettings(std::move(previous));
+    }
+
+    void Log(const MessageRecord& record) {
+        SendUserEvent(frame.get(), CLogFrame::kLog, QVariant::fromValue(record));
+    }
+    void SaveTo(const QString& folder) {
+        Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+        Settings().SetString("CONFIG", "CHAT_PATH", folder);
+    }
+    QString Shown() { return frame->View().toPlainText(); }
+    QString JanuaryFile() const { return logs + QStringLiteral("/own@quillon.test_200701.txt"); }
+
+    QTemporaryDir dir;
+    QString logs;
+    std::unique_ptr<SettingsStore> previous;
+    std::unique_ptr<CLogFrame> frame;
+    QDateTime now{QDate(2007, 1, 31), QTime(14, 5, 9)};
+    std::optional<QString> folderAnswer;
+    QStringList folderQuestions;
+    QStringList starts;
+    QStringList messages;
+};
+
+TEST_F(LogFrameTest, ARecordShowsTimeNameAndTextInTheSendersFont) {
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("전체 대화 로그"));
+    EXPECT_FALSE(frame->isVisible());
+    Log(Said(QStringLiteral("안녕하세요 :)")));
+    now = QDateTime(QDate(2007, 1, 31), QTime(0, 7, 1));
+    Log(Said(QStringLiteral("자정 넘어"), kOwn, QStringLiteral("나")));
+    EXPECT_EQ(Shown(), QStringLiteral(
+                           "\n[오후 02:05:09] 피어\n안녕하세요 :)\n[오전 12:07:01] 나\n자정 넘어"));
+
+    const QTextCursor text = frame->View().document()->find(QStringLiteral("안녕하세요"));
+    ASSERT_FALSE(text.isNull());
+    const QTextCharFormat format = text.charFormat();
+    EXPECT_EQ(format.fontFamilies().toStringList().value(0), QStringLiteral("Nanum Gothic"));
+    EXPECT_EQ(format.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(format.fontItalic());
+    EXPECT_FALSE(format.fontUnderline());
+    EXPECT_EQ(format.foreground().color(), QColor(255, 0, 0));
+    // The text is indented further than its header.
+    const QTextBlock header = frame->View().document()->findBlockByNumber(1);
+    EXPECT_LT(header.blockFormat().leftMargin(), text.block().blockFormat().leftMargin());
+    // Nothing is written while logging is off.
+    EXPECT_TRUE(QDir(logs).isEmpty());
+}
+
+TEST_F(LogFrameTest, LoggingOnWritesTheFileAndClearingTheViewKeepsIt) {
+    SaveTo(logs);
+    Log(Said(QStringLiteral("hello \r\n")));
+    Log(Said(QStringLiteral("답장"), kOwn, QStringLiteral("나")));
+    const QByteArray bytes = ReadAll(JanuaryFile());
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_EQ(text, QStringLiteral("[2007/01/31-14:05:09] 피어<peer@quillon.test>\r\nhello\r\n"
+                                   "[2007/01/31-14:05:09] 나<own@quillon.test>\r\n답장\r\n"));
+
+    SendUserEvent(frame.get(), CLogFrame::kClear);
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_EQ(ReadAll(JanuaryFile()), bytes);
+    // The menu's clear goes through a posted 'CLS'.
+    Log(Said(QStringLiteral("again")));
+    frame->OnCommand(CLogFrame::kClearLog);
+    EXPECT_TRUE(WaitUntil([&] { return Shown().isEmpty(); }));
+}
+
+TEST_F(LogFrameTest, AMissingFolderIsAskedForOncePerSignInAndTheWaitingRecordsWritten) {
+    const QString missing = dir.filePath(QStringLiteral("not-yet"));
+    SaveTo(missing);
+    // Cancelled: three records ask once, are only shown, and the view says so once.
+    for (int i = 0; i < 3; ++i)
+        Log(Said(QStringLiteral("record %1").arg(i)));
+    ASSERT_TRUE(WaitUntil([&] { return folderQuestions.size() == 1; }));
+    Log(Said(QStringLiteral("record 3")));
+    QApplication::processEvents();
+    EXPECT_EQ(folderQuestions.size(), 1);
+    EXPECT_EQ(folderQuestions[0],
+              QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"));
+    EXPECT_EQ(starts[0], missing);
+    EXPECT_EQ(Shown().count(QStringLiteral("대화 내용 저장 폴더가 없어")), 1);
+    EXPECT_TRUE(Shown().contains(QStringLiteral("record 3")));
+
+    // The next sign-in asks again; this time a folder is chosen and the
+    // records that waited for the answer are kept.
+    frame->SetAccount(kOwn);
+    folderAnswer = logs;
+    Log(Said(QStringLiteral("first after")));
+    Log(Said(QStringLiteral("second after")));
+    ASSERT_TRUE(WaitUntil([&] { return folderQuestions.size() == 2; }));
+    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+    Log(Said(QStringLiteral("third after")));
+    const QString written = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(ReadAll(JanuaryFile()).constData() + 2));
+    EXPECT_EQ(written.count(QStringLiteral("<peer@quillon.test>")), 3);
+    EXPECT_LT(written.indexOf(QStringLiteral("first after")),
+              written.indexOf(QStringLiteral("second after")));
+    EXPECT_FALSE(written.contains(QStringLiteral("record")));
+}
+
+TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
+    // 32833 on with no folder asks for one at once.
+    folderAnswer = logs;
+    frame->OnCommand(CLogFrame::kAutoSave);
+    EXPECT_EQ(Settings().GetInt("CONFIG", "CHAT_SAVE", 0), 1);
+    EXPECT_EQ(folderQuestions.size(), 1);
+    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+
+    // 32845: the typed template; empty is the default; climbing out is refused.
+    QString typed;
+    QString prompt;
+    SetDialogRunner([&](QDialog& dialog) {
+        prompt = dialog.findChild<QLabel*>() ? dialog.findChild<QLabel*>()->text() : QString();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("로그 파일 형식"));
+        dialog.findChild<QLineEdit*>()->setText(typed);
+        dialog.accept();
+        return dialog.result();
+    });
+    const struct {
+        const char* typed;
+        const char* stored;
+        int messages;
+    } cases[] = {
+        {"{FID}/%Y%m.txt", "{FID}/%Y%m.txt", 0},
+        {"../../{UID}.txt", "{FID}/%Y%m.txt", 1},
+        {"", "{UID}_%Y%m.txt", 1},
+        {"a\\..\\..\\x", "{UID}_%Y%m.txt", 2},
+    };
+    for (const auto& c : cases) {
+        typed = QString::fromUtf8(c.typed);
+        frame->OnCommand(CLogFrame::kFileFormat);
+        EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_FILE"), QString::fromUtf8(c.stored))
+            << c.typed;
+        EXPECT_EQ(messages.size(), c.messages) << c.typed;
+    }
+    EXPECT_EQ(prompt, QStringLiteral("strftime 형식으로 파일명 지정"));
+
+    // The menu, in order, with its checks and enables.
+    const auto check = [&](bool saving) {
+        Settings().SetInt("CONFIG", "CHAT_SAVE", saving ? 1 : 0);
+        QMenu menu;
+        frame->FillContextMenu(menu);
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(texts, (QStringList{"대화 내용 자동 저장", "대화 내용 저장 폴더...",
+                                      "대화 로그 지우기", "-", "로그파일 형식 지정",
+                                      "로그인시 대화 내용 지우기", "-", "대화 찾기..."}));
+        const QList<QAction*> actions = menu.actions();
+        EXPECT_EQ(actions[0]->isChecked(), saving);
+        EXPECT_EQ(actions[1]->isEnabled(), saving);
+        EXPECT_TRUE(actions[2]->isEnabled());
+        EXPECT_EQ(actions[5]->isEnabled(), saving);
+        EXPECT_EQ(actions[5]->isChecked(), Settings().GetInt("CONFIG", "LOG_INIT", 1) == 1);
+    };
+    check(true);
+    check(false);
+
+    // 32855 toggles LOG_INIT.
+    frame->OnCommand(CLogFrame::kClearAtSignIn);
+    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 1), 0);
+    frame->OnCommand(CLogFrame::kClearAtSignIn);
+    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 0), 1);
+}
+
+}  // namespace
+}  // namespace quillon
