@@ -65,7 +65,10 @@ QString VersionCheckUrl(const QString& host, const QString& version) {
 
 VersionCheck::VersionCheck(QObject* owner, QString url, QString caFile)
     : m_url(std::move(url)), m_owner(owner) {
-    m_thread = std::thread([this, caFile = std::move(caFile)] { Run(caFile); });
+    m_thread = std::thread([this, caFile = std::move(caFile)] {
+        Run(caFile);
+        m_finished.store(true, std::memory_order_release);
+    });
 }
 
 VersionCheck::~VersionCheck() {

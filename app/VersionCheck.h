@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -57,6 +58,8 @@ class VersionCheck final {
                                                          const SettingsStore& settings);
 
     const QString& Url() const { return m_url; }
+    // The request has ended, whatever came of it (the reply is posted before).
+    bool Finished() const { return m_finished.load(std::memory_order_acquire); }
 
   private:
     void Run(QString caFile);
@@ -64,6 +67,7 @@ class VersionCheck final {
     QString m_url;
     QObject* m_owner;  // outlives the check: it owns it
     HttpCancel m_cancel;
+    std::atomic<bool> m_finished{false};
     std::thread m_thread;
 };
 

@@ -136,7 +136,8 @@ TEST_F(VersionCheckTest, RepliesOfTheUpdatePathEndToEnd) {
     // By default the server announces the version asked with: no notice.
     const auto same = Check(Url(), server.caFile());
     ASSERT_TRUE(same.has_value());
-    EXPECT_TRUE(same->startsWith("VER " + ProgramVersion() + " https://127.0.0.1:")) << same->toStdString();
+    EXPECT_TRUE(same->startsWith("VER " + ProgramVersion() + " https://127.0.0.1:"))
+        << same->toStdString();
     EXPECT_EQ(ParseVersionReply(*same, ProgramVersion()), std::nullopt);
 
     ASSERT_TRUE(server.sendControl("announce-version 9.8.7.6"));
