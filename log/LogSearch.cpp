@@ -156,6 +156,19 @@ void FindPartner(QStringView text, qsizetype header, const QString& own, LogHit&
     }
 }
 
+// Whether the match lies in a header's time or account: those are found by
+// date and partner, not as text (every line would match "quillon.test").
+bool InHeaderStamp(QStringView text, qsizetype position, qsizetype length) {
+    const qsizetype start = LineStart(text, position);
+    const QStringView line = text.mid(start, LineEnd(text, start) - start);
+    if (!ParseHeader(line, nullptr))
+        return false;
+    const qsizetype lead = line.size() - CleanLine(line).size() - (line.endsWith(u'\r') ? 1 : 0);
+    const qsizetype nameStart = start + lead + 22;
+    const qsizetype nameEnd = start + lead + CleanLine(line).lastIndexOf(QLatin1Char('<'));
+    return position < nameStart || position + length > nameEnd;
+}
+
 LogHit MakeHit(QStringView text, qsizetype position, qsizetype length, const QString& own) {
     LogHit hit;
     hit.position = position;
@@ -248,6 +261,10 @@ LogSearchResult SearchLogs(const QString& folder, const QString& ownAccount, con
         ++result.filesSearched;
         qsizetype position = matcher.indexIn(text, 0);
         while (position >= 0) {
+            if (InHeaderStamp(text, position, needle.size())) {
+                position = matcher.indexIn(text, position + 1);
+                continue;
+            }
             if (static_cast<int>(result.hits.size()) >= maxHits) {
                 result.truncated = true;
                 break;

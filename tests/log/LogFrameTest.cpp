@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
 
@@ -239,6 +242,88 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
     EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 1), 0);
     frame->OnCommand(CLogFrame::kClearAtSignIn);
     EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 0), 1);
+}
+
+TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
+    frame->ShowWindow();
+    ASSERT_TRUE(frame->isVisible());
+    frame->move(120, 130);
+    frame->resize(410, 310);
+    EXPECT_FALSE(frame->close());  // refused: it only hides
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_X", 0), 120);
+    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_Y", 0), 130);
+    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CX", 0), 410);
+    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CY", 0), 310);
+
+    // Records keep coming while it is hidden; showing it again shows the last.
+    for (int i = 0; i < 60; ++i)
+        Log(Said(QStringLiteral("줄 %1").arg(i)));
+    frame->ShowWindow();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    QScrollBar* bar = frame->View().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_TRUE(Shown().contains(QStringLiteral("줄 59")));
+
+    // A placement outside the work area puts the window in its corner.
+    Settings().SetInt("WINDOW", "LOG_X", 50000);
+    Settings().SetInt("WINDOW", "LOG_Y", 40);
+    CLogFrame placed;
+    const QRect work = placed.screen()->availableGeometry();
+    EXPECT_EQ(placed.pos(), QPoint(work.right() + 1 - 410, work.bottom() + 1 - 310));
+    EXPECT_EQ(placed.size(), QSize(410, 310));
+}
+
+TEST_F(LogFrameTest, CtrlFFindsInTheViewAndTheFilesAndShowsAConversation) {
+    SaveTo(logs);
+    const LogWriter writer(logs, QString(), kOwn);
+    const QDateTime december(QDate(2006, 12, 24), QTime(20, 0, 0));
+    writer.Append(Said(QStringLiteral("지난달에 만난 Quillon 얘기")), december);
+    writer.Append(Said(QStringLiteral("그래 기억나"), kOwn, QStringLiteral("나")),
+                  december.addSecs(60));
+    Log(Said(QStringLiteral("오늘도 quillon 씁니다")));
+
+    frame->ShowWindow();
+    QApplication::setActiveWindow(frame.get());
+    QTest::keyClick(&frame->View(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(frame->IsSearchOpen());
+    QTest::keyClicks(&frame->SearchField(), QStringLiteral("QUILLON"));
+    QTest::keyClick(&frame->SearchField(), Qt::Key_Return);
+
+    QTreeWidget& hits = frame->SearchHits();
+    ASSERT_EQ(hits.topLevelItemCount(), 3);
+    auto row = [&](int i) {
+        const QTreeWidgetItem* item = hits.topLevelItem(i);
+        return QStringList{item->text(0), item->text(1), item->text(2)};
+    };
+    EXPECT_EQ(row(0), (QStringList{"이 창 오후 02:05:09", "피어", "오늘도 quillon 씁니다"}));
+    EXPECT_EQ(row(1), (QStringList{"2007/01/31 14:05:09", "피어", "오늘도 quillon 씁니다"}));
+    EXPECT_EQ(row(2), (QStringList{"2006/12/24 20:00:00", "피어", "지난달에 만난 Quillon 얘기"}));
+
+    // A file's hit shows its conversation with the match selected.
+    hits.setCurrentItem(hits.topLevelItem(2));
+    ASSERT_TRUE(frame->IsShowingExcerpt());
+    const QString excerpt = frame->ExcerptView().toPlainText();
+    EXPECT_TRUE(excerpt.contains(QStringLiteral("지난달에 만난 Quillon 얘기")));
+    EXPECT_TRUE(excerpt.contains(QStringLiteral("그래 기억나")));
+    EXPECT_EQ(frame->ExcerptView().textCursor().selectedText(), QStringLiteral("Quillon"));
+
+    // The view's own hit goes back to the view.
+    hits.setCurrentItem(hits.topLevelItem(0));
+    EXPECT_FALSE(frame->IsShowingExcerpt());
+    EXPECT_EQ(frame->View().textCursor().selectedText(), QStringLiteral("quillon"));
+
+    // Esc steps back: the excerpt, the search, then the window.
+    hits.setCurrentItem(hits.topLevelItem(1));
+    EXPECT_TRUE(frame->IsShowingExcerpt());
+    QTest::keyClick(&hits, Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsShowingExcerpt());
+    QTest::keyClick(&hits, Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsSearchOpen());
+    QTest::keyClick(&frame->View(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->isVisible());
 }
 
 }  // namespace

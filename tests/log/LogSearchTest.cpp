@@ -84,6 +84,12 @@ TEST_F(LogSearchTest, HitsAcrossTwoMonthsCaseInsensitiveNewestFirst) {
     EXPECT_TRUE(korean.hits[1].file.endsWith(QStringLiteral("own@quillon.test_200701.txt")));
 
     EXPECT_TRUE(SearchLogs(folder, kOwn, QStringLiteral("없는 말")).hits.empty());
+    // Names are found; the time and account of every header are not text.
+    EXPECT_TRUE(SearchLogs(folder, kOwn, QStringLiteral("quillon.test")).hits.empty());
+    EXPECT_TRUE(SearchLogs(folder, kOwn, QStringLiteral("2007/01")).hits.empty());
+    const LogSearchResult byName = SearchLogs(folder, kOwn, QStringLiteral("친구"));
+    ASSERT_EQ(byName.hits.size(), 1u);
+    EXPECT_EQ(byName.hits[0].time, QStringLiteral("2007/02/01-09:30:00"));
     // Without an account every file is searched.
     EXPECT_EQ(SearchLogs(folder, QString(), QStringLiteral("hello")).hits.size(), 3u);
 }
