@@ -14,9 +14,9 @@ namespace quillon {
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kIconLeft = 1;
+constexpr int kIconLeft = 4;
 // The text starts after the icon when there is one.
-constexpr int kTextLeftWithIcon = 18;
+constexpr int kTextLeftWithIcon = kIconLeft + kIconSize + 5;
 constexpr int kTextLeftPlain = 5;
 constexpr int kTextRight = 3;
 

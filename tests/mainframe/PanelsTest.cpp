@@ -266,7 +266,7 @@ TEST(NoticeViewTest, TextIsCutToTheRoomLeftBesideTheIcon) {
         int icon;
         int margin;
     };
-    for (const Case c : {Case{0, 5}, Case{CMsgMail::kIcon, 18}}) {
+    for (const Case c : {Case{0, 5}, Case{CMsgMail::kIcon, 25}}) {
         SCOPED_TRACE(c.icon);
         auto owned = std::make_unique<CountingNotice>();
         owned->icon = c.icon;
