@@ -155,8 +155,11 @@ void CChatFrame::CreatePanes() {
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setLineWrapMode(QTextEdit::NoWrap);
-    for (CRichView* pane : {m_header, m_display, m_input, m_status, m_palette})
+    for (CRichView* pane : {m_display, m_input, m_palette})
         pane->document()->setDocumentMargin(2);
+    // The one-line panes have no room to spare: a 16-pixel picture and a line.
+    for (CRichView* pane : {m_header, m_status})
+        pane->document()->setDocumentMargin(0);
 
     m_header->SetContextMenuFiller(
         [this](QMenu& menu) { m_menus->FillContext(menu, ChatMenus::Pane::kHeader); });

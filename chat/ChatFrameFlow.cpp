@@ -387,8 +387,10 @@ void CChatFrame::OnUnsupportedInvitation() {
 
 void CChatFrame::FileLineStart(const QString& firstAttributes, const QString& namePart,
                                const QString& fileName) {
-    m_display->SetAttributes(firstAttributes);
+    // The line break first: a paragraph format set before it would re-indent
+    // the message above.
     m_display->AppendText(QStringLiteral("\n"));
+    m_display->SetAttributes(firstAttributes);
     if (!namePart.isEmpty()) {
         WriteWithEmoticons(*m_display, namePart);
         m_display->SetAttributes(QStringLiteral("color=black bold=1"));

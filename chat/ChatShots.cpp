@@ -150,11 +150,11 @@ int main(int argc, char** argv) {
     {
         Scene scene(QPoint(20, 20));
         CChatFrame& f = *scene.frame;
+        f.OnMessage(Said(kFriend, QStringLiteral("친구"), QStringLiteral("NanumGothic"), 0, {},
+                         QStringLiteral("잘 받았어요 :)")));
         auto got = Transfer(QStringLiteral("여행 사진.jpg"), 2621440, false, dir.path());
-        f.OnFileOffered(*got);
         f.OnTransferComplete(*got);
         auto sent = Transfer(QStringLiteral("회의록.pdf"), 1536, true, dir.path());
-        f.OnOwnFileOffered(*sent);
         f.OnTransferComplete(*sent);
         auto running = Transfer(QStringLiteral("음악.mp3"), 4000000, false, dir.path());
         f.OnTransferProgress(*running);

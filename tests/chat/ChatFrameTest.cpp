@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -375,6 +376,34 @@ TEST_F(ChatFrameTest, DroppedFilesAreOfferedWithAWithdrawLink) {
     link->OnClick(cancel.selectionStart(), cancel.selectionEnd());
     EXPECT_TRUE(Display().endsWith(QStringLiteral("[송신취소]\n"))) << Display().toStdString();
     EXPECT_EQ(owner.count(Conversation::kTransferDone), 1);
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// The name line sits at the small margin, the text at the large one, for the
+// first message of a window as for later ones.
+TEST_F(ChatFrameTest, MessageTextIsIndentedBeyondTheNameLine) {
+    auto marginOf = [&](const QString& text) {
+        const QTextCursor found = frame->DisplayPane().document()->find(text);
+        return found.isNull() ? -1.0 : found.block().blockFormat().leftMargin();
+    };
+    frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("첫 메세지")));
+    frame->OnOwnMessage(From("me@quillon.test", "나", QStringLiteral("답장")));
+    frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("또 왔어요 :)")));
+    // A file line after a message leaves the message where it was.
+    CFileTrans offer;
+    offer.fileName = QStringLiteral("a.txt");
+    offer.fileSize = 10;
+    frame->OnOwnFileOffered(offer);
+    const double name = marginOf(QStringLiteral("친구님의 말:"));
+    EXPECT_GT(name, 0);
+    for (const QString& text :
+         {QStringLiteral("첫 메세지"), QStringLiteral("답장"), QStringLiteral("또 왔어요")})
+        EXPECT_GT(marginOf(text), name) << text.toStdString();
 }
 
 }  // namespace
