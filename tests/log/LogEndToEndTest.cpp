@@ -1,0 +1,177 @@
+// The log in the real main window against the devserver: two quillon main
+// windows talk, each log window shows the conversation and writes it to a
+// file named by the partner; the menu shows the window; signing out empties
+// and hides it and leaves the files alone.
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/CSignInForm.h"
+#include "app/DialogSeam.h"
+#include "app/ProgramVersion.h"
+#include "chat/CChatFrame.h"
+#include "chat/CRichView.h"
+#include "chat/ChatWindowList.h"
+#include "contacts/CContactTree.h"
+#include "contacts/ContactModel.h"
+#include "conv/Conversation.h"
+#include "log/CLogFrame.h"
+#include "log/LogSearch.h"
+#include "mainframe/CMainFrame.h"
+#include "mainframe/CommandIds.h"
+#include "platform/ForegroundWindow.h"
+#include "tests/conv/SignedInClient.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/TestUtil.h"
+
+namespace quillon::test {
+namespace {
+
+class LogEndToEndTest : public ::testing::Test {
+  protected:
+    LogEndToEndTest() : service(Accounts()) {
+        EXPECT_TRUE(service.started);
+        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
+        Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+        Settings().SetString("CONFIG", "CHAT_PATH", logs.path());
+        Settings().SetString("CONFIG", "CHAT_FILE", QStringLiteral("{FID}/%Y%m.txt"));
+        SetMessageBoxAnswerer([](const MessageBoxRequest&) { return QMessageBox::No; });
+        SetFolderChooser([this](const QString&, const QString&) {
+            ++folderQuestions;
+            return std::optional<QString>();
+        });
+    }
+    ~LogEndToEndTest() override {
+        frames.clear();
+        SetMessageBoxAnswerer({});
+        SetFolderChooser({});
+    }
+
+    CMainFrame& NewFrame() {
+        CMainFrame::Options options;
+        options.hasArguments = true;
+        frames.push_back(std::make_unique<CMainFrame>(std::move(options)));
+        frames.back()->show();
+        return *frames.back();
+    }
+    bool SignIn(CMainFrame& frame, const QString& account) {
+        CSignInForm& form = frame.SignInForm();
+        form.findChild<QLineEdit*>("account")->setText(account);
+        form.findChild<QLineEdit*>("password")->setText(account.section('@', 0, 0));
+        form.findChild<QPushButton*>("signIn")->click();
+        return WaitUntil(
+            [&] { return frame.State() == CMainFrame::kSignedIn && frame.Tree().isVisible(); },
+            30000);
+    }
+    static CChatFrame* Window(CMainFrame& frame) {
+        const auto& windows = frame.Chats().Windows();
+        return windows.empty() ? nullptr : windows.front().get();
+    }
+    static void Say(CChatFrame& window, const QString& text) {
+        window.InputPane().setPlainText(text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(&window.InputPane(), &press);
+    }
+    static QString Logged(CMainFrame& frame) { return frame.LogWindow()->View().toPlainText(); }
+    // The file of this month that the {FID} template gives for the partner.
+    QString FileFor(const QString& partner) const {
+        return logs.filePath(partner + QLatin1Char('/') +
+                             QDate::currentDate().toString(QStringLiteral("yyyyMM")) +
+                             QStringLiteral(".txt"));
+    }
+
+    LocalService service;
+    QTemporaryDir logs;
+    int folderQuestions = 0;
+    std::vector<std::unique_ptr<CMainFrame>> frames;
+};
+
+TEST_F(LogEndToEndTest, AConversationIsShownAndWrittenOnBothSides) {
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo));
+    CMainFrame& friendFrame = NewFrame();
+    ASSERT_TRUE(SignIn(friendFrame, kFriend));
+    ASSERT_NE(demo.LogWindow(), nullptr);
+    EXPECT_FALSE(demo.LogWindow()->isVisible());
+    EXPECT_EQ(demo.LogWindow()->windowTitle(), QStringLiteral("전체 대화 로그"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const ContactRecord* record = demo.Model().Find(kFriend);
+            return record && record->IsOnline();
+        },
+        10000));
+
+    SendUserEvent(&demo, EV("CALL"), kFriend);
+    CChatFrame* mine = Window(demo);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return mine->GetConversation() && !mine->GetConversation()->IsWaiting(); }, 15000));
+    Say(*mine, QStringLiteral("로그에 남을 첫 마디  "));
+    ASSERT_TRUE(WaitUntil([&] { return Window(friendFrame) != nullptr; }, 10000));
+    CChatFrame* theirs = Window(friendFrame);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Logged(friendFrame).contains(QStringLiteral("첫 마디")); }, 10000));
+    Say(*theirs, QStringLiteral("Reply in English"));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(demo).contains(QStringLiteral("Reply in English")); },
+                          10000));
+
+    // The own line under the own name, the friend's under theirs.
+    const QString shown = Logged(demo);
+    EXPECT_LT(shown.indexOf(QStringLiteral("데모 사용자\n로그에 남을 첫 마디")),
+              shown.indexOf(QStringLiteral("친구\nReply in English")));
+    EXPECT_GE(shown.indexOf(QStringLiteral("데모 사용자\n로그에 남을 첫 마디")), 0);
+
+    // Each side's file sits in the folder named after its partner.
+    const auto mineOnDisk = ParseLogRecords(ReadLogText(FileFor(kFriend)));
+    ASSERT_EQ(mineOnDisk.size(), 2u);
+    EXPECT_EQ(mineOnDisk[0].senderAccount, kDemo);
+    EXPECT_EQ(mineOnDisk[0].text, QStringLiteral("로그에 남을 첫 마디"));  // trimmed
+    EXPECT_EQ(mineOnDisk[1].senderAccount, kFriend);
+    EXPECT_EQ(mineOnDisk[1].senderName, QStringLiteral("친구"));
+    const auto theirsOnDisk = ParseLogRecords(ReadLogText(FileFor(kDemo)));
+    EXPECT_EQ(theirsOnDisk.size(), 2u);
+    EXPECT_EQ(folderQuestions, 0);
+
+    // The menu command shows the window; signing out empties and hides it.
+    demo.OnCommand(Cmd::kShowLog);
+    EXPECT_TRUE(demo.LogWindow()->isVisible());
+    const QByteArray before = [&] {
+        QFile file(FileFor(kFriend));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    demo.OnCommand(Cmd::kSignOut);
+    ASSERT_TRUE(WaitUntil([&] { return demo.State() == CMainFrame::kSignedOut; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !demo.LogWindow()->isVisible(); }, 5000));
+    EXPECT_TRUE(Logged(demo).isEmpty());
+    QFile after(FileFor(kFriend));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(LogEndToEndTest, WithoutClearingAtSignInTheViewKeepsTheRun) {
+    Settings().SetInt("CONFIG", "LOG_INIT", 0);
+    CMainFrame& demo = NewFrame();
+    ASSERT_TRUE(SignIn(demo, kDemo));
+    MessageRecord record;
+    record.senderAccount = kFriend;
+    record.senderName = QStringLiteral("친구");
+    record.spare = kFriend;
+    record.text = QStringLiteral("지난 로그인의 말");
+    // What a conversation window sends the main window.
+    SendUserEvent(&demo, EV("LOG"), QVariant::fromValue(record));
+    EXPECT_TRUE(Logged(demo).contains(QStringLiteral("지난 로그인의 말")));
+    demo.OnCommand(Cmd::kSignOut);
+    ASSERT_TRUE(WaitUntil([&] { return demo.State() == CMainFrame::kSignedOut; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Logged(demo).contains(QStringLiteral("지난 로그인의 말")));
+    EXPECT_TRUE(QFile::exists(FileFor(kFriend)));
+}
+
+}  // namespace
+}  // namespace quillon::test
