@@ -490,6 +490,9 @@ void CLogFrame::Search(const QString& text) {
             item->setToolTip(2, hit.line);
         }
     }
+    // Dates and names whole; the line takes what is left.
+    m_hits->resizeColumnToContents(0);
+    m_hits->resizeColumnToContents(1);
     const int viewHits = static_cast<int>(m_viewHits.size());
     if (viewHits + fileHits == 0)
         m_searchStatus->setText(QStringLiteral("찾는 내용이 없습니다."));
