@@ -106,13 +106,18 @@ qsizetype LineEnd(QStringView text, qsizetype position) {
     return end < 0 ? text.size() : end;
 }
 
+// How far a hit looks for its record's header: a text file that is no log
+// (or one enormous message) must not make every hit read the whole file.
+constexpr qsizetype kHeaderReach = 1 << 18;
+
 // The start of the header line of the record holding `position`, or -1.
 qsizetype HeaderBefore(QStringView text, qsizetype position, LogEntry* entry) {
+    const qsizetype limit = position - kHeaderReach;
     qsizetype start = LineStart(text, position);
     for (;;) {
         if (ParseHeader(text.mid(start, LineEnd(text, start) - start), entry))
             return start;
-        if (start == 0)
+        if (start == 0 || start < limit)
             return -1;
         start = LineStart(text, start - 1);
     }
@@ -120,8 +125,9 @@ qsizetype HeaderBefore(QStringView text, qsizetype position, LogEntry* entry) {
 
 // The start of the next header line after the line at `position`, or -1.
 qsizetype HeaderAfter(QStringView text, qsizetype position, LogEntry* entry) {
+    const qsizetype limit = position + kHeaderReach;
     qsizetype start = LineEnd(text, position) + 1;
-    while (start < text.size()) {
+    while (start < text.size() && start < limit) {
         const qsizetype end = LineEnd(text, start);
         if (ParseHeader(text.mid(start, end - start), entry))
             return start;
@@ -173,8 +179,13 @@ LogHit MakeHit(QStringView text, qsizetype position, qsizetype length, const QSt
     LogHit hit;
     hit.position = position;
     hit.length = length;
+    // The line, or the part of a long one around the match.
     const qsizetype start = LineStart(text, position);
-    hit.line = CleanLine(text.mid(start, LineEnd(text, start) - start)).left(300).toString();
+    const qsizetype from = std::max(start, position - 100);
+    const qsizetype to = std::min(LineEnd(text, position), from + 300);
+    hit.line = CleanLine(text.mid(from, to - from)).toString();
+    if (from > start)
+        hit.line.prepend(QChar(0x2026));
     LogEntry entry;
     const qsizetype header = HeaderBefore(text, position, &entry);
     if (header < 0)

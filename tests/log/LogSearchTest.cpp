@@ -164,5 +164,24 @@ TEST_F(LogSearchTest, DamagedAndOlderFilesAreStillRead) {
     EXPECT_EQ(entries.back().text, QStringLiteral("cut off in the mid"));
 }
 
+TEST_F(LogSearchTest, ALongLineShowsTheMatchAndANonLogFileGivesHitsWithoutARecord) {
+    const LogWriter own(folder, QString(), kOwn);
+    own.Append(Said(kOwn, QStringLiteral("나"), kOwn,
+                    QString(5000, QLatin1Char('x')) + QStringLiteral(" 바늘 ") +
+                        QString(5000, QLatin1Char('y'))),
+               At(4, 1, 1, 1));
+    // Notes of the user's own beside the logs, one long line without records.
+    WriteFile(folder + QStringLiteral("/own@quillon.test_notes.txt"),
+              QString(300000, QLatin1Char('z')).toUtf8() + QByteArray(" 바늘"));
+
+    const LogSearchResult result = SearchLogs(folder, kOwn, QStringLiteral("바늘"));
+    ASSERT_EQ(result.hits.size(), 2u);
+    EXPECT_EQ(result.hits[0].time, QStringLiteral("2007/04/01-01:01:00"));
+    EXPECT_TRUE(result.hits[0].line.contains(QStringLiteral(" 바늘 ")));
+    EXPECT_LE(result.hits[0].line.size(), 301);
+    EXPECT_TRUE(result.hits[1].time.isEmpty());
+    EXPECT_TRUE(result.hits[1].line.endsWith(QStringLiteral("바늘")));
+}
+
 }  // namespace
 }  // namespace quillon
