@@ -7,7 +7,11 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,6 +175,78 @@ TEST_F(LogEndToEndTest, WithoutClearingAtSignInTheViewKeepsTheRun) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(Logged(demo).contains(QStringLiteral("지난 로그인의 말")));
     EXPECT_TRUE(QFile::exists(FileFor(kFriend)));
+}
+
+// Strangers whose accounts are paths talk to the user: their records land in
+// folders of their own inside the log folder, and nothing anywhere else.
+TEST(LogHostileAccountsTest, AccountsThatArePathsStayInsideTheLogFolder) {
+    const QStringList hostile = {QStringLiteral("../../evil@quillon.test"),
+                                 QStringLiteral("..\\..\\evil@quillon.test"),
+                                 QStringLiteral(".hidden@quillon.test")};
+    QJsonArray accounts;
+    const QStringList all = QStringList{kDemo} + hostile;
+    for (const QString& account : all) {
+        QJsonArray fl, al;
+        for (const QString& other : all)
+            if (other != account) {
+                fl.append(QJsonObject{{"account", other}, {"groups", QJsonArray{0}}});
+                al.append(other);
+            }
+        accounts.append(
+            QJsonObject{{"account", account},
+                        {"password", account.section('@', 0, 0)},
+                        {"friendlyName", QStringLiteral("낯선 이")},
+                        {"groups", QJsonArray{QJsonObject{{"id", 0}, {"name", "기타"}}}},
+                        {"fl", fl},
+                        {"al", al}});
+    }
+    LocalService service(QJsonDocument(QJsonObject{{"accounts", accounts}}).toJson());
+    ASSERT_TRUE(service.started);
+    QTemporaryDir root;
+    const QString logs = root.filePath(QStringLiteral("a/b/logs"));
+    QDir().mkpath(logs);
+    Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
+    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+    Settings().SetString("CONFIG", "CHAT_PATH", logs);
+    Settings().SetString("CONFIG", "CHAT_FILE", QStringLiteral("{FID}/%Y%m.txt"));
+
+    CMainFrame::Options options;
+    options.hasArguments = true;
+    CMainFrame demo(std::move(options));
+    demo.show();
+    CSignInForm& form = demo.SignInForm();
+    form.findChild<QLineEdit*>("account")->setText(kDemo);
+    form.findChild<QLineEdit*>("password")->setText(QStringLiteral("demo"));
+    form.findChild<QPushButton*>("signIn")->click();
+    ASSERT_TRUE(WaitUntil([&] { return demo.State() == CMainFrame::kSignedIn; }, 30000));
+
+    for (const QString& account : hostile) {
+        Client stranger(QStringLiteral("굴림"));
+        ASSERT_TRUE(stranger.SignIn(account)) << account.toStdString();
+        Conversation* theirs = stranger.router.OpenConversation(kDemo);
+        ASSERT_NE(theirs, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !theirs->IsWaiting(); }, 10000));
+        theirs->Send(QStringLiteral("열어 보세요 ") + account);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return demo.LogWindow()->View().toPlainText().contains(account); }, 10000))
+            << account.toStdString();
+    }
+
+    // Everything is under the log folder, in one folder per stranger.
+    QStringList written;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(root.path()).relativeFilePath(it.next());
+    written.sort();
+    const QString month = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
+    EXPECT_EQ(written, (QStringList{"a/b/logs/______evil@quillon.test/" + month + ".txt",
+                                    "a/b/logs/_hidden@quillon.test/" + month + ".txt"}));
+    // The two "evil" accounts share a folder; both records are in it, whole.
+    const auto records =
+        ParseLogRecords(ReadLogText(logs + "/______evil@quillon.test/" + month + ".txt"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].senderAccount, hostile[0]);
+    EXPECT_EQ(records[1].senderAccount, hostile[1]);
 }
 
 }  // namespace
