@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/CInputDlg.h"
 #include "app/DialogSeam.h"
@@ -522,8 +523,36 @@ void CLogFrame::ChooseHit(int row) {
         ShowExcerpt(m_fileHits[index]);
 }
 
+// The records around a match that belong to its conversation: one file may
+// hold a month of conversations with everyone, so those of other partners
+// are left out.
+static LogExcerpt ConversationAround(const LogHit& hit, const QString& own) {
+    LogExcerpt around = ReadLogAround(hit.file, hit.position, 60, 60);
+    if (hit.partnerAccount.isEmpty() || around.index < 0)
+        return around;
+    LogExcerpt kept;
+    for (int i = 0; i < static_cast<int>(around.entries.size()); ++i) {
+        LogEntry& entry = around.entries[static_cast<std::size_t>(i)];
+        const bool ours =
+            entry.senderAccount.compare(hit.partnerAccount, Qt::CaseInsensitive) == 0 ||
+            entry.senderAccount.compare(own, Qt::CaseInsensitive) == 0;
+        if (i == around.index)
+            kept.index = static_cast<int>(kept.entries.size());
+        else if (!ours)
+            continue;
+        kept.entries.push_back(std::move(entry));
+    }
+    // At most twenty on either side.
+    const int first = std::max(0, kept.index - 20);
+    const int last = std::min(static_cast<int>(kept.entries.size()), kept.index + 21);
+    kept.entries.erase(kept.entries.begin() + last, kept.entries.end());
+    kept.entries.erase(kept.entries.begin(), kept.entries.begin() + first);
+    kept.index -= first;
+    return kept;
+}
+
 void CLogFrame::ShowExcerpt(const LogHit& hit) {
-    const LogExcerpt excerpt = ReadLogAround(hit.file, hit.position);
+    const LogExcerpt excerpt = ConversationAround(hit, m_account);
     m_excerpt->SetText(QString());
     int matchStart = 0;
     for (int i = 0; i < static_cast<int>(excerpt.entries.size()); ++i) {

@@ -281,6 +281,10 @@ TEST_F(LogFrameTest, CtrlFFindsInTheViewAndTheFilesAndShowsAConversation) {
     const LogWriter writer(logs, QString(), kOwn);
     const QDateTime december(QDate(2006, 12, 24), QTime(20, 0, 0));
     writer.Append(Said(QStringLiteral("지난달에 만난 Quillon 얘기")), december);
+    // Another conversation of the same month, in the same file.
+    writer.Append(Said(QStringLiteral("다른 사람 얘기"), QStringLiteral("third@quillon.test"),
+                       QStringLiteral("셋째")),
+                  december.addSecs(30));
     writer.Append(Said(QStringLiteral("그래 기억나"), kOwn, QStringLiteral("나")),
                   december.addSecs(60));
     Log(Said(QStringLiteral("오늘도 quillon 씁니다")));
@@ -308,6 +312,7 @@ TEST_F(LogFrameTest, CtrlFFindsInTheViewAndTheFilesAndShowsAConversation) {
     const QString excerpt = frame->ExcerptView().toPlainText();
     EXPECT_TRUE(excerpt.contains(QStringLiteral("지난달에 만난 Quillon 얘기")));
     EXPECT_TRUE(excerpt.contains(QStringLiteral("그래 기억나")));
+    EXPECT_FALSE(excerpt.contains(QStringLiteral("다른 사람 얘기")));
     EXPECT_EQ(frame->ExcerptView().textCursor().selectedText(), QStringLiteral("Quillon"));
 
     // The view's own hit goes back to the view.
