@@ -23,8 +23,10 @@ int CTrayNoticeItem::GetCloseBitmapId() const {
 }
 
 void CTrayNoticeItem::OnItemClick(int button) {
-    if (button != 1)
+    if (button == 2) {
+        m_popup->SecondClick();
         return;
+    }
     m_popup->Click();
     if (!m_popup->Link().isEmpty())
         ShellOpen(m_popup->Link());

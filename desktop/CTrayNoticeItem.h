@@ -9,8 +9,9 @@ namespace quillon {
 class PopupItem;
 
 // A pop-up for a notice the program raises ('ALRM'): a contact signed in or
-// out, a message, mail. A click (outside the close box) runs the notice's
-// action and opens its link, if it has one.
+// out, a message, mail. A left click (outside the close box) runs the
+// notice's action and opens its link, if it has one; a right click runs its
+// second action, if it has one.
 class CTrayNoticeItem final : public CTrayWndItem {
     Q_OBJECT
 

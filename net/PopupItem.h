@@ -20,11 +20,20 @@ class PopupItem : public EventObject {
         if (m_onClick)
             m_onClick();
     }
+    // What a right click on the pop-up does (none by default).
+    void SetSecondAction(std::function<void()> onRightClick) {
+        m_onRightClick = std::move(onRightClick);
+    }
+    void SecondClick() const {
+        if (m_onRightClick)
+            m_onRightClick();
+    }
 
   private:
     QString m_text;
     QString m_link;
     std::function<void()> m_onClick;
+    std::function<void()> m_onRightClick;
 };
 
 }  // namespace quillon

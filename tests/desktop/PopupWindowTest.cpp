@@ -36,6 +36,7 @@ class PopupWindowTest : public ::testing::Test {
     CTrayNoticeItem* Notice(const QString& text, QString link = {}) {
         auto popup =
             std::make_unique<PopupItem>(text, std::move(link), [this, text] { clicked << text; });
+        popup->SetSecondAction([this, text] { rightClicked << text; });
         return static_cast<CTrayNoticeItem*>(
             list.Show(std::make_unique<CTrayNoticeItem>(std::move(popup), clock)));
     }
@@ -52,6 +53,7 @@ class PopupWindowTest : public ::testing::Test {
     ManualClock clock;
     RecordingList list;
     QStringList clicked;
+    QStringList rightClicked;
     QStringList opened;
 };
 
@@ -128,21 +130,26 @@ TEST_F(PopupWindowTest, ClicksRunTheActionExceptOnTheCloseBox) {
         Qt::MouseButton button;
         QPoint at;  // from the top-right corner when x is negative
         bool action;
+        bool secondAction;
     };
     const Case cases[] = {
-        {"left in the middle", Qt::LeftButton, {40, 60}, true},
-        {"left on the close box", Qt::LeftButton, {-5, 5}, false},
-        {"left below the close box", Qt::LeftButton, {-5, 80}, true},
-        {"right in the middle", Qt::RightButton, {40, 60}, false},
+        {"left in the middle", Qt::LeftButton, {40, 60}, true, false},
+        {"left on the close box", Qt::LeftButton, {-5, 5}, false, false},
+        {"left below the close box", Qt::LeftButton, {-5, 80}, true, false},
+        {"right in the middle", Qt::RightButton, {40, 60}, false, true},
+        {"right on the close box", Qt::RightButton, {-5, 5}, false, false},
+        {"right in the close box's column", Qt::RightButton, {-5, 80}, false, false},
     };
     for (const Case& c : cases) {
         clicked.clear();
+        rightClicked.clear();
         opened.clear();
         CTrayNoticeItem* item = Notice("메일이 도착했습니다.\n\nfriend", "https://mail.test/inbox");
         ASSERT_FALSE(item->CloseBox().isEmpty());
         const QPoint at = c.at.x() < 0 ? QPoint(item->width() + c.at.x(), c.at.y()) : c.at;
         item->OnButtonUp(c.button, at);
         EXPECT_EQ(!clicked.isEmpty(), c.action) << c.name;
+        EXPECT_EQ(!rightClicked.isEmpty(), c.secondAction) << c.name;
         EXPECT_EQ(opened, c.action ? QStringList{"https://mail.test/inbox"} : QStringList())
             << c.name;
         EXPECT_FALSE(item->isVisible()) << c.name << ": any click closes it";
