@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 
 #include "conv/SwitchboardRouter.h"
@@ -112,9 +113,16 @@ TEST_F(TrayTest, MenuOffersTheMainCommandsWithTheirStates) {
     EXPECT_TRUE(Entry(tray, "자리비움(&A)")->isChecked());
     EXPECT_FALSE(Entry(tray, "온라인(&O)")->isChecked());
 
+    // About and the agreement open their dialogs.
+    QStringList dialogs;
+    SetDialogRunner([&](QDialog& dialog) {
+        dialogs << dialog.windowTitle();
+        return int(QDialog::Accepted);
+    });
     Entry(tray, "About")->trigger();
-    ASSERT_FALSE(questions.isEmpty());
-    EXPECT_TRUE(questions.last().startsWith("quillon Version")) << questions.last().toStdString();
+    Entry(tray, "사용약관")->trigger();
+    SetDialogRunner({});
+    EXPECT_EQ(dialogs, (QStringList{"About", "Agreement"}));
 
     Entry(tray, "로그아웃(&O)")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedOut; }));
