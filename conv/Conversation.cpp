@@ -5,6 +5,7 @@
 #include "contacts/DisplayName.h"
 #include "conv/OutgoingText.h"
 #include "conv/SwitchboardReferral.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
@@ -116,7 +117,8 @@ void Conversation::RequestSwitchboard() {
 bool Conversation::OnReferral(const QString& text) {
     const auto referral = SwitchboardReferral::Parse(text);
     if (!referral) {
-        DebugTrace(QStringLiteral("Conversation: no switchboard in \"%1\"\n").arg(text));
+        DebugTrace(
+            QStringLiteral("Conversation: no switchboard in \"%1\"\n").arg(RedactForTrace(text)));
         return false;
     }
     DebugTrace(QStringLiteral("Switchboard %1:%2\n").arg(referral->host, referral->port));

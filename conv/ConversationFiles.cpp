@@ -7,6 +7,7 @@
 #include "app/SettingsStore.h"
 #include "conv/BlockedExtensions.h"
 #include "conv/Conversation.h"
+#include "net/TraceRedaction.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
 
@@ -76,7 +77,7 @@ CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
 }
 
 bool Conversation::AcceptTransfer(CFileTrans* transfer) {
-    DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? transfer->cookie : QString()));
+    DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
     if (SendUserEvent(owner_, kReceiveFolder).toInt() != 0)
         return false;  // no folder to receive into
     if (!IsListed(transfer) || transfer->outgoing)
@@ -85,14 +86,14 @@ bool Conversation::AcceptTransfer(CFileTrans* transfer) {
 }
 
 bool Conversation::RefuseTransfer(CFileTrans* transfer) {
-    DebugTrace(QStringLiteral("deny ; %1\n").arg(transfer ? transfer->cookie : QString()));
+    DebugTrace(QStringLiteral("deny ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
     if (!IsListed(transfer) || transfer->outgoing)
         return false;
     return session_.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
 }
 
 bool Conversation::WithdrawTransfer(CFileTrans* transfer) {
-    DebugTrace(QStringLiteral("Cancel ; %1\n").arg(transfer ? transfer->cookie : QString()));
+    DebugTrace(QStringLiteral("Cancel ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
     if (!IsListed(transfer) || !transfer->outgoing)
         return false;
     SendUserEvent(owner_, kTransferDone, QVariant::fromValue(transfer));

@@ -7,6 +7,7 @@
 #include "net/ExternalAddress.h"
 #include "net/HeaderBlock.h"
 #include "net/LineTokenizer.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 
@@ -75,7 +76,7 @@ bool SOCK_SB::OnLine(const char* bytes, int length) {
     if (PayloadLength() > 0)
         return ParseMessage(raw);
 
-    DebugTrace(QStringLiteral("C<<%1\n").arg(FromUtf8(raw)));
+    TraceRedacted(u"C<<", raw);
     LineTokenizer line(raw);
     const EventCode code = CommandCode(line.NextToken());
     switch (code) {
@@ -114,7 +115,8 @@ void SOCK_SB::OnPayloadDropped(int length) {
 }
 
 bool SOCK_SB::ParseMessage(const QByteArray& payload) {
-    DebugTrace(QStringLiteral("=======\n%1\n=======\n").arg(FromUtf8(payload)));
+    if (lcTrace().isDebugEnabled())
+        DebugTrace(QStringLiteral("=======\n%1\n=======\n").arg(RedactForTrace(FromUtf8(payload))));
     QByteArray headerText, body;
     HeaderBlock::Split(payload, headerText, body);
     const HeaderBlock headers(headerText);
@@ -146,7 +148,7 @@ CFileTrans* TransferOf(const QVariant& answer) {
 }  // namespace
 
 bool SOCK_SB::SendFileInvitation(CFileTrans& transfer) {
-    DebugTrace(QStringLiteral("Send : %1 %2\n").arg(transfer.fileName, transfer.cookie));
+    DebugTrace(QStringLiteral("Send : %1 %2\n").arg(transfer.fileName, kTraceHidden));
     const QFileInfo file(transfer.FilePath());
     if (!file.exists() || file.isDir() || file.size() == 0)
         return false;
@@ -256,7 +258,8 @@ void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
                             ToAnsi(cookie).constData(), ToAnsi(ExternalAddress()).constData(),
                             ToAnsi(LocalAddress().toString()).constData(), port,
                             ToAnsi(cookie).constData());
-    DebugTrace(FromAnsi(payload));
+    if (lcTrace().isDebugEnabled())
+        DebugTrace(RedactForTrace(FromAnsi(payload)));
     SendMessage('N', payload);
 }
 

@@ -3,6 +3,7 @@
 #include "contacts/ContactModel.h"
 #include "conv/SwitchboardReferral.h"
 #include "net/LineTokenizer.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
@@ -34,7 +35,8 @@ void SwitchboardRouter::SetOwnFont(const MessageRecord& font) {
 
 Conversation* SwitchboardRouter::OnReferral(const QString& text) {
     if (!SwitchboardReferral::Parse(text)) {
-        DebugTrace(QStringLiteral("SwitchboardRouter: malformed XFR \"%1\"\n").arg(text));
+        DebugTrace(
+            QStringLiteral("SwitchboardRouter: malformed XFR \"%1\"\n").arg(RedactForTrace(text)));
         return nullptr;
     }
     // Only a conversation that asked may take the answer: one whose switchboard
@@ -59,7 +61,8 @@ Conversation* SwitchboardRouter::OnInvitation(const QString& text) {
     const QString caller = FromAnsi(line.NextToken());
     const QString referral = address + QLatin1Char(' ') + cki + QLatin1Char(' ') + cookie;
     if (sessionId.isEmpty() || caller.isEmpty() || !SwitchboardReferral::Parse(referral)) {
-        DebugTrace(QStringLiteral("SwitchboardRouter: malformed RNG \"%1\"\n").arg(text));
+        DebugTrace(
+            QStringLiteral("SwitchboardRouter: malformed RNG \"%1\"\n").arg(RedactForTrace(text)));
         return nullptr;
     }
     if (!contacts_.Find(caller)) {

@@ -10,6 +10,7 @@
 #include "conv/CFileTrans.h"
 #include "ftp/ReceivedFileName.h"
 #include "net/LineTokenizer.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 
@@ -209,7 +210,7 @@ bool SOCK_RECV::OnLine(const char* bytes, int length) {
     QByteArray raw(bytes, length);
     while (raw.endsWith('\n') || raw.endsWith('\r'))
         raw.chop(1);
-    DebugTrace(QStringLiteral("R<<%1\n").arg(FromUtf8(raw)));
+    TraceRedacted(u"R<<", raw);
 
     LineTokenizer line(raw);
     switch (CommandCode(line.NextToken())) {

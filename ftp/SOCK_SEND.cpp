@@ -6,6 +6,7 @@
 #include "ftp/CFileSend.h"
 #include "ftp/SendThread.h"
 #include "net/LineTokenizer.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 
@@ -42,7 +43,7 @@ void SOCK_SEND::OnClose(int error) {
 
 bool SOCK_SEND::OnLine(const char* bytes, int length) {
     const QByteArray raw(bytes, length);
-    DebugTrace(QStringLiteral("S<<%1\n").arg(FromUtf8(raw)));
+    TraceRedacted(u"S<<", raw);
     LineTokenizer line(raw);
     switch (CommandCode(line.NextToken())) {
         case kNotACommand:

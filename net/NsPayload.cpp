@@ -3,6 +3,7 @@
 #include "net/CMsgMail.h"
 #include "net/ExternalAddress.h"
 #include "net/HeaderBlock.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
@@ -20,7 +21,8 @@ HeaderBlock BodyFields(const QByteArray& body) {
 }  // namespace
 
 bool ParseNsPayload(const QByteArray& payload, QObject* owner) {
-    DebugTrace(FromUtf8(payload) + QStringLiteral("\n\n"));
+    // The profile carries the Passport cookies (MSPAuth): traced without them.
+    TraceRedacted(u"", payload);
     QByteArray headerText, body;
     HeaderBlock::Split(payload, headerText, body);
     const HeaderBlock headers(headerText);

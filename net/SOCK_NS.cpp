@@ -7,6 +7,7 @@
 
 #include "net/LineTokenizer.h"
 #include "net/NsPayload.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
 #include "platform/HttpClient.h"
@@ -184,7 +185,8 @@ void SOCK_NS::OnTicket(quint64 id, const PassportResult& result) {
         m_worker.join();  // it has handed over its result and is ending
     m_cancel.reset();
     if (!result.HasTicket()) {
-        DebugTrace(QStringLiteral("SOCK_NS: no Passport ticket: %1\n").arg(result.detail));
+        DebugTrace(
+            QStringLiteral("SOCK_NS: no Passport ticket: %1\n").arg(RedactForTrace(result.detail)));
         Close();
         PostEvent(kAuthFailed, result.outcome == PassportResult::Outcome::Refused
                                    ? kAuthRefused
@@ -203,7 +205,7 @@ bool SOCK_NS::OnLine(const char* bytes, int length) {
     if (PayloadLength() > 0)
         return ParseNsPayload(raw, Owner());
 
-    DebugTrace(QStringLiteral("N<<%1\n").arg(FromUtf8(raw)));
+    TraceRedacted(u"N<<", raw);
     LineTokenizer line(raw);
     const EventCode code = CommandCode(line.NextToken());
     switch (code) {
