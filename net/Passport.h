@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace quillon {
 
 class HttpCancel;
+struct HttpResponse;
 
 // Where and how the Passport 1.4 ticket is fetched. The defaults are the
 // public service's; a private service sets its own nexus and CA file.
@@ -43,6 +46,22 @@ struct PassportResult {
 
     bool HasTicket() const { return outcome == Outcome::Ticket; }
 };
+
+// The answers' header blocks, read on their own (the raw block as the HTTP
+// client returns it, one header per line).
+
+// The https login server a nexus answer names in "PassportURLs: DALogin=...";
+// empty when it names none, or one that is not https with a host.
+QString LoginUrlFrom(const QByteArray& headers);
+
+// The ticket between "from-PP='" and "'" in a login answer's
+// Authentication-Info header; empty when there is none.
+QString TicketFrom(const QByteArray& headers);
+
+// Where an answer's Location header points, resolved against the URL that
+// answered: nothing without a Location, empty when the target is not https
+// with a host (the next request would carry the password).
+std::optional<QString> RedirectTarget(const HttpResponse& response, const QString& requestedUrl);
 
 // Asks the nexus for the login server, signs in there with the account,
 // password and the notification server's challenge. Synchronous (run it off
