@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <mutex>
 
 #include "platform/DebugTrace.h"
 
@@ -18,6 +19,8 @@ class TraceCapture {
         Current() = this;
         m_previous =
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                // Worker threads trace too (the Passport exchange).
+                const std::lock_guard lock(Lock());
                 if (Current())
                     Current()->lines << text;
             });
@@ -33,6 +36,10 @@ class TraceCapture {
     QStringList lines;
 
   private:
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
     static TraceCapture*& Current() {
         static TraceCapture* current = nullptr;
         return current;

@@ -21,6 +21,7 @@
 #include "conv/SwitchboardRouter.h"
 #include "ftp/SOCK_RECV.h"
 #include "net/SOCK_NS.h"
+#include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/UserEvent.h"
 
@@ -164,7 +165,8 @@ class DemoOwner : public QObject {
         if (!e)
             return;
         Print(QStringLiteral("event %1 (%2) %3")
-                  .arg(CodeName(e->code()), e->posted() ? "posted" : "sent", e->text()));
+                  .arg(CodeName(e->code()), e->posted() ? "posted" : "sent",
+                       RedactForTrace(e->text())));
         if (model.ApplySessionEvent(e->code(), e->text()))
             return;
         switch (e->code()) {
