@@ -22,7 +22,8 @@
 namespace quillon::test {
 namespace {
 
-QString g_skip;  // why the X tests cannot run, or empty
+QString g_skip;          // why the X tests cannot run, or empty
+int g_displayPipe = -1;  // where Xvfb told its display number
 
 pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
     const pid_t pid = fork();
@@ -52,14 +53,20 @@ int StartXvfb(pid_t& pid) {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    // No reset when the last client leaves: a reset writes the display number
+    // again, and fails once nobody reads.
     pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"},
+                 "-nolisten", "tcp", "-noreset"},
                 fds[1]);
     close(fds[1]);
-    char buffer[16] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    return n > 0 ? atoi(buffer) : -1;
+    // The number may come in pieces; the line ends it. The pipe stays open
+    // while the server runs: it may write to it again.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    g_displayPipe = fds[0];
+    return number.empty() ? -1 : atoi(number.c_str());
 }
 
 using TrayXTest = MainFrameTest;
@@ -192,5 +199,7 @@ int main(int argc, char** argv) {
     }
     quillon::test::Stop(trayer);
     quillon::test::Stop(xvfb);
+    if (quillon::test::g_displayPipe >= 0)
+        close(quillon::test::g_displayPipe);
     return status;
 }
