@@ -29,7 +29,9 @@ bool KeyIs(QStringView key, QStringView a, QStringView b = {}) {
 }
 
 QString FaceName(QStringView value) {
-    QString face = value.toString().replace(QStringLiteral("%20"), QStringLiteral(" "));
+    QString face = value.toString()
+                       .replace(QStringLiteral("%20"), QStringLiteral(" "))
+                       .replace(QStringLiteral("%3D"), QStringLiteral("="));
     if (face.size() > RichCharFormat::kFaceUnits) {
         face.truncate(RichCharFormat::kFaceUnits);
         // Never keep half of a surrogate pair.
@@ -138,11 +140,17 @@ qint32 AttributeString::ReadNumber(QStringView value) {
 }
 
 QString AttributeString::EscapeValue(QStringView value) {
+    // An empty value would take the next pair as its value, and a leading "="
+    // would be skipped with the one after the key.
+    if (value.isEmpty())
+        return QStringLiteral("%20");
     QString out;
     out.reserve(value.size());
     for (QChar c : value) {
         if (IsValueDelimiter(c))
             out += QStringLiteral("%20");
+        else if (c == u'=' && out.isEmpty())
+            out += QStringLiteral("%3D");
         else
             out += c;
     }

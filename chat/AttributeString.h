@@ -33,7 +33,9 @@ class AttributeString final {
     static qint32 ReadNumber(QStringView value);
 
     // A text made safe to stand as one value (a face name from a peer): blanks,
-    // CR and LF become "%20", so it can never end the value or add keys.
+    // CR and LF become "%20", so it can never end the value or add keys; an
+    // empty text is "%20" and a leading "=" is "%3D", so neither takes the
+    // next pair or loses a character. A face reads "%20" and "%3D" back.
     static QString EscapeValue(QStringView value);
 };
 

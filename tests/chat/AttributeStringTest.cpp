@@ -150,6 +150,19 @@ TEST(AttributeStringTest, GrammarKeysAndValues) {
         {"escaped peer face cannot add keys",
          "font=" + AttributeString::EscapeValue(u"Evil color=red link=1\r\nbold=0"),
          [](auto& c, auto&) { c.face = QStringLiteral("Evil color=red link=1  bold=0"); }},
+        // Found by fuzzing: an empty peer face took the next pair, a leading "=" was lost.
+        {"escaped empty peer face keeps the next pair",
+         "font=" + AttributeString::EscapeValue(u"") + " bold=1",
+         [](auto& c, auto&) {
+             c.face = QStringLiteral(" ");
+             c.Set(E::kBold, true);
+         }},
+        {"escaped peer face keeps its leading =",
+         "font=" + AttributeString::EscapeValue(u"==x") + " italic=1",
+         [](auto& c, auto&) {
+             c.face = QStringLiteral("==x");
+             c.Set(E::kItalic, true);
+         }},
 
         // Tokenizer.
         {"blanks around = do not set the colour", "color = red", NoChange},
