@@ -84,7 +84,8 @@ std::optional<QStringList> ExpandLogName(const QString& nameTemplate, const QStr
             c = QLatin1Char('_');
 
     const QStringList parts = SplitFolders(name);
-    if (parts.isEmpty() || parts.contains(QLatin1String("..")))
+    // A last component "." names the folder it is in, not a file.
+    if (parts.isEmpty() || parts.contains(QLatin1String("..")) || parts.last() == u'.')
         return std::nullopt;
     return parts;
 }

@@ -23,7 +23,8 @@ bool TemplateClimbsOut(const QString& nameTemplate);
 // The file name a template gives, as folder components and the file's own
 // name last (empty components skipped): {UID} and {FID} become the safe forms
 // of the accounts, strftime fields (%Y, %m, %d ...) the local time `now`.
-// Nothing when the template climbs out or gives no name at all.
+// Nothing when the template climbs out or gives no file name at all (empty,
+// or "." last).
 std::optional<QStringList> ExpandLogName(const QString& nameTemplate, const QString& ownAccount,
                                          const QString& partnerAccount, const QDateTime& now);
 

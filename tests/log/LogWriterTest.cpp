@@ -247,5 +247,21 @@ TEST_F(LogWriterTest, AShortWriteLeavesNoHalfRecord) {
     EXPECT_EQ(entries[1].text, QStringLiteral("third"));
 }
 
+// Found by fuzzing: a template ending in "." named the folder itself as the file.
+TEST_F(LogWriterTest, ATemplateWhoseFileIsTheFolderItselfIsRefused) {
+    for (const char* t : {".", "./.", "%Y/.", "{UID}\\.", "a/./."}) {
+        const QString nameTemplate = QString::fromUtf8(t);
+        EXPECT_FALSE(ExpandLogName(nameTemplate, kOwn, kPeer, kJanuary)) << t;
+        const LogWriter writer(folder, nameTemplate, kOwn);
+        EXPECT_EQ(writer.Append(Record(QStringLiteral("x")), kJanuary),
+                  LogWriteResult::kRefusedTemplate)
+            << t;
+    }
+    EXPECT_TRUE(FilesUnder(root.path()).isEmpty());
+    // A "." folder on the way is only the folder it stands in.
+    EXPECT_EQ(ExpandLogName(QStringLiteral("./{UID}.txt"), kOwn, kPeer, kJanuary),
+              QStringList({".", SafeAccountName(kOwn) + QStringLiteral(".txt")}));
+}
+
 }  // namespace
 }  // namespace quillon
