@@ -299,8 +299,11 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
 
     std::vector<Resident> quillonRss, bareRss;
     for (int run = 0; run < runs; ++run) {
-        const auto q = MeasureResident(quillon, {QStringLiteral("--settings"), memorySettings},
-                                       platform.env, SignedInWithList(), kSignInTimeoutMs);
+        const auto q = MeasureResident(
+            quillon,
+            // The trace tells when the list is in.
+            {QStringLiteral("--trace"), QStringLiteral("--settings"), memorySettings}, platform.env,
+            SignedInWithList(), kSignInTimeoutMs);
         const auto b = MeasureResident(bare, {}, platform.env, Shown, kStartTimeoutMs);
         if (!q || !b)
             return std::nullopt;

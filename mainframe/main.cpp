@@ -1,9 +1,11 @@
 // quillon: the messenger's executable. Any command-line argument other than
-// "--settings FILE" (a settings file of the caller's, in INI form) keeps the
-// program from signing in automatically.
+// "--settings FILE" (a settings file of the caller's, in INI form) and
+// "--trace" (the protocol trace on standard error) keeps the program from
+// signing in automatically.
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QTranslator>
 
@@ -29,6 +31,16 @@ class QuitWhenPainted final : public QObject {
     }
 };
 
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// With --trace: whatever the logging rules say, the trace is written.
+void TraceAlwaysOn(QLoggingCategory* category) {
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "quillon.trace") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,14 +56,28 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtKorean);
 
     QStringList arguments = QApplication::arguments().mid(1);
+    // The trace shows the protocol, so it is written only when the user asks:
+    // --trace, or QT_LOGGING_RULES / QT_LOGGING_CONF, which Qt reads after
+    // this rule and so outrank it. --trace outranks them in turn.
+    const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
+    if (trace)
+        previousFilter = QLoggingCategory::installFilter(TraceAlwaysOn);
+    else
+        QLoggingCategory::setFilterRules(QStringLiteral("quillon.trace.debug=false"));
+    QStringList restartArguments;
+    if (trace)
+        restartArguments << QStringLiteral("--trace");
     const qsizetype settingsAt = arguments.indexOf(QStringLiteral("--settings"));
     if (settingsAt >= 0 && settingsAt + 1 < arguments.size()) {
         const QString file = arguments.at(settingsAt + 1);
         InstallSettings(std::make_unique<SettingsStore>(file, file + QStringLiteral(".user")));
         Settings().CreateIniFile();
-        CSignInForm::SetRestartArguments({QStringLiteral("--settings"), file});
+        restartArguments << QStringLiteral("--settings") << file;
         arguments.remove(settingsAt, 2);
     }
+
+    // A restart (the sign-in form's) keeps the settings file and the trace.
+    CSignInForm::SetRestartArguments(restartArguments);
 
     CMainFrame::Options options;
     options.hasArguments = !arguments.isEmpty();

@@ -29,7 +29,7 @@ trap 'exit 143' TERM
 start_devserver
 write_settings "${QUILLON_DEMO_ACCOUNT:-demo@quillon.test}" "${QUILLON_DEMO_PASSWORD:-demo}"
 
-run=(build/mainframe/quillon --settings "$work/quillon_unicode.ini")
+run=(build/mainframe/quillon --trace --settings "$work/quillon_unicode.ini")
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "No X display: quillon runs on a virtual one (xvfb-run). Stop it with Ctrl+C."
     run=(xvfb-run -a "${run[@]}")
