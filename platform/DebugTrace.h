@@ -5,8 +5,9 @@
 
 namespace quillon {
 
-// Traces are always written, to the category "quillon.trace"; a user silences
-// them with QT_LOGGING_RULES="quillon.trace=false".
+// Traces go to the category "quillon.trace". Programs decide whether it is on
+// (quillon only with --trace or QT_LOGGING_RULES); secrets are left out of
+// protocol text before it gets here (net/TraceRedaction.h).
 Q_DECLARE_LOGGING_CATEGORY(lcTrace)
 
 void DebugTrace(const QString& text);
