@@ -1,5 +1,6 @@
 #include "net/Passport.h"
 
+#include "net/TraceRedaction.h"
 #include "platform/DebugTrace.h"
 #include "platform/HttpClient.h"
 
@@ -74,7 +75,7 @@ HttpResponse Fetch(const PassportConfig& config, const QDeadlineTimer& deadline,
 }
 
 PassportResult Failed(PassportResult::Outcome outcome, const QString& detail) {
-    DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(detail));
+    DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(RedactForTrace(detail)));
     PassportResult result;
     result.outcome = outcome;
     result.detail = detail;
@@ -98,7 +99,7 @@ PassportResult FindLoginUrl(const PassportConfig& config, const QDeadlineTimer& 
     QString url = config.nexusUrl;
     int redirectsLeft = qMax(0, config.maxRedirects);
     for (;;) {
-        DebugTrace(QStringLiteral("GetPassportTicket: nexus %1").arg(url));
+        DebugTrace(QStringLiteral("GetPassportTicket: nexus %1").arg(RedactForTrace(url)));
         const HttpResponse response = Fetch(config, deadline, url, {}, true, redirectsLeft, cancel);
         if (!response.ok)
             return NoAnswer(response, "nexus");
@@ -227,7 +228,8 @@ PassportResult GetPassportTicket(const PassportConfig& config, const QString& ac
     for (;;) {
         // Built anew for every address: each login server must see the credentials.
         const QList<QByteArray> headers{AuthorizationHeader(config, account, password, challenge)};
-        DebugTrace(QStringLiteral("GetPassportTicket: login %1 as %2").arg(url, account));
+        DebugTrace(
+            QStringLiteral("GetPassportTicket: login %1 as %2").arg(RedactForTrace(url), account));
         response = Fetch(config, deadline, url, headers, false, 0, cancel);
         if (!response.ok)
             return NoAnswer(response, "login");
