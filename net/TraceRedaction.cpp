@@ -119,14 +119,14 @@ QString RedactLine(const QString& text) {
     const qsizetype start = prefix.hasMatch() ? prefix.capturedLength() : 0;
     QString line = text.sliced(start);
 
+    // A line is read as a header only to hide a secret header's value; any
+    // other line goes through the command rules too, as "host:port CKI
+    // cookie" looks like a header to the pattern.
     const QRegularExpressionMatch named = header.match(line);
-    if (named.hasMatch()) {
-        if (IsSecretHeader(named.capturedView(1))) {
-            const qsizetype valueAt = named.capturedEnd();
-            const bool blank = line.sliced(valueAt).trimmed().isEmpty();
-            if (!blank)
-                line = line.left(valueAt) + u' ' + kTraceHidden;
-        }
+    if (named.hasMatch() && IsSecretHeader(named.capturedView(1))) {
+        const qsizetype valueAt = named.capturedEnd();
+        if (!line.sliced(valueAt).trimmed().isEmpty())
+            line = line.left(valueAt) + u' ' + kTraceHidden;
     } else {
         line = RedactCommand(line);
     }

@@ -21,6 +21,11 @@ const Case kCases[] = {
     {"RNG invitation",
      "RNG 11752013 207.46.108.38:1863 CKI 849102291.520491113 a@b.test Example%20Name",
      "RNG 11752013 207.46.108.38:1863 CKI <hidden> a@b.test Example%20Name"},
+    // The same as the texts of the events the session hands on.
+    {"XFR event text", "127.0.0.1:1864 CKI 17262740.1050826919.32308",
+     "127.0.0.1:1864 CKI <hidden>"},
+    {"RNG event text", "11752013 localhost:1863 CKI 849102291.520491113 a@b.test A",
+     "11752013 localhost:1863 CKI <hidden> a@b.test A"},
     {"CKI without a cookie", "XFR 10 SB 127.0.0.1:1864 CKI", "XFR 10 SB 127.0.0.1:1864 CKI"},
     // The ticket sent, and the challenge it answers.
     {"ticket sent", "USR 3 TWN S t=5bS*Zi9Ad!&p=3gW5$ ", "USR 3 TWN S <hidden> "},
