@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/SettingsStore.h"
+#include "app/WindowShot.h"
 #include "chat/CChatFrame.h"
 #include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
@@ -76,19 +77,7 @@ struct Scene {
 
 // The window as the screen shows it: masks and all.
 void Save(CChatFrame& frame, const QString& path) {
-    QApplication::processEvents();
-    frame.repaint();
-    QApplication::processEvents();
-    QPixmap shot;
-    if (QScreen* screen = frame.screen();
-        screen && !QGuiApplication::platformName().contains("offscreen")) {
-        const QRect area = frame.frameGeometry();
-        shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    }
-    if (shot.isNull())
-        shot = frame.grab();
-    shot.save(path);
-    std::printf("wrote %s\n", qPrintable(path));
+    SaveWindowShot(frame, path);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/SettingsStore.h"
+#include "app/WindowShot.h"
 #include "chat/CRichView.h"
 #include "log/CLogFrame.h"
 #include "log/LogWriter.h"
@@ -44,19 +45,7 @@ MessageRecord Said(const QString& account, const QString& name, const QString& p
 }
 
 void Save(QWidget& window, const QString& path) {
-    QApplication::processEvents();
-    window.repaint();
-    QApplication::processEvents();
-    QPixmap shot;
-    if (QScreen* screen = window.screen();
-        screen && !QGuiApplication::platformName().contains("offscreen")) {
-        const QRect area = window.frameGeometry();
-        shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    }
-    if (shot.isNull())
-        shot = window.grab();
-    shot.save(path);
-    std::printf("wrote %s\n", qPrintable(path));
+    SaveWindowShot(window, path);
 }
 
 }  // namespace

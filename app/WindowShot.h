@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quillon {
+
+// Saves a shown window as the screen shows it (masks and all) for the
+// screenshot tools: waits until the window system has put it on screen and
+// drawn it, then grabs that part of the screen; offscreen, the widget paints
+// itself. Prints "wrote <path>".
+bool SaveWindowShot(QWidget& window, const QString& path);
+
+}  // namespace quillon
