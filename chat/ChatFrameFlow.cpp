@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 
 #include "app/SettingsStore.h"
+#include "chat/AttributeString.h"
 #include "chat/CChatFrame.h"
 #include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
@@ -118,8 +119,9 @@ void CChatFrame::DisplayMessage(MessageRecord message) {
         m_display->AppendText(QStringLiteral("님의 말:"));
     }
     m_display->AppendText(QStringLiteral("\n"));
-    QString face = message.fontName;
-    face.replace(QLatin1Char(' '), QLatin1String("%20"));
+    // The peer's face name may hold CR, LF or "=" (it arrives %-encoded): escaped
+    // whole, it can never end its value and set other keys.
+    const QString face = AttributeString::EscapeValue(message.fontName);
     m_display->SetAttributes(
         QStringLiteral("leftmargin=200 font=%1 color=%2 bold=%3 underline=%4 strike=%5 italic=%6")
             .arg(face)
@@ -158,18 +160,26 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
         if (message && ConfigInt("MSG_NOTI", 1) != 0 && !status.startsWith(QLatin1String("BSY"))) {
             QPointer<CChatFrame> self(this);
             QPointer<QObject> hub(m_hub);
+            // The window may have closed since the pop-up appeared.
+            auto stillOpen = [self, hub] {
+                return self && hub &&
+                       SendUserEvent(hub, kIsOpen, QVariant::fromValue<QObject*>(self.data()))
+                               .value<QObject*>() != nullptr;
+            };
             auto popup = std::make_unique<PopupItem>(
                 QStringLiteral("%1\n\n%2").arg(message->senderName, message->text), QString(),
-                [self, hub] {
-                    // The window may have closed since the pop-up appeared.
-                    if (!self || !hub ||
-                        SendUserEvent(hub, kIsOpen, QVariant::fromValue<QObject*>(self.data()))
-                                .value<QObject*>() == nullptr)
+                [self, stillOpen] {
+                    if (!stillOpen())
                         return;
                     self->showNormal();
                     self->raise();
                     self->activateWindow();
                 });
+            // A right click on the pop-up closes the conversation instead.
+            popup->SetSecondAction([self, stillOpen] {
+                if (stillOpen())
+                    self->close();
+            });
             PostUserEvent(m_hub, kAlarm, std::move(popup));
         }
     }

@@ -24,6 +24,7 @@
 #include "app/CInputDlg.h"
 #include "app/DialogSeam.h"
 #include "app/SettingsStore.h"
+#include "chat/AttributeString.h"
 #include "chat/CRichView.h"
 #include "log/LogFileName.h"
 #include "log/LogWriter.h"
@@ -217,8 +218,9 @@ void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
     m_view->SetAttributes(QStringLiteral("color=gray"));
     m_view->AppendText(record.senderName);
     m_view->AppendText(QStringLiteral("\n"));
-    QString face = record.fontName;
-    face.replace(QLatin1Char(' '), QLatin1String("%20"));
+    // The peer's face name may hold CR, LF or "=" (it arrives %-encoded): escaped
+    // whole, it can never end its value and set other keys.
+    const QString face = AttributeString::EscapeValue(record.fontName);
     m_view->SetAttributes(
         QStringLiteral("leftmargin=200 font=%1 color=%2 bold=%3 underline=%4 strike=%5 italic=%6")
             .arg(face)

@@ -331,5 +331,24 @@ TEST_F(LogFrameTest, CtrlFFindsInTheViewAndTheFilesAndShowsAConversation) {
     EXPECT_FALSE(frame->isVisible());
 }
 
+// A peer's face name with line breaks, blanks and "=" stays one value: it sets
+// no other key (link, margin, colour) for the peer's text.
+TEST_F(LogFrameTest, APeersFaceNameCannotSetOtherKeys) {
+    for (const char* face : {"Evil\nlink=1 leftmargin=0", "Evil\r\ncolor=blue", "", "=link=1"}) {
+        MessageRecord record = Said(QStringLiteral("가짜 링크"));
+        record.fontName = QString::fromUtf8(face);
+        Log(record);
+        QTextCursor text = frame->View().document()->find(QStringLiteral("가짜 링크"));
+        ASSERT_FALSE(text.isNull()) << face;
+        const QTextCharFormat format = text.charFormat();
+        EXPECT_FALSE(format.fontUnderline()) << face;
+        EXPECT_EQ(format.foreground().color(), QColor(255, 0, 0)) << face;
+        const QTextBlock header = frame->View().document()->findBlockByNumber(1);
+        EXPECT_LT(header.blockFormat().leftMargin(), text.block().blockFormat().leftMargin())
+            << face;
+        SendUserEvent(frame.get(), CLogFrame::kClear);
+    }
+}
+
 }  // namespace
 }  // namespace quillon
