@@ -20,6 +20,7 @@
 #include "chat/ChatCommandIds.h"
 #include "chat/FileLineText.h"
 #include "conv/Conversation.h"
+#include "net/PopupItem.h"
 #include "tests/conv/ConversationFixture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
@@ -404,6 +405,28 @@ TEST_F(ChatFrameTest, MessageTextIsIndentedBeyondTheNameLine) {
     for (const QString& text :
          {QStringLiteral("첫 메세지"), QStringLiteral("답장"), QStringLiteral("또 왔어요")})
         EXPECT_GT(marginOf(text), name) << text.toStdString();
+}
+
+TEST_F(ChatFrameTest, AMessageToAHiddenWindowPopsUpAndThePopUpOpensOrClosesIt) {
+    hub.answer = [this](const UserEvent& e) {
+        if (e.code() == CChatFrame::kStat)
+            return QVariant(QStringLiteral("NLN"));
+        if (e.code() == CChatFrame::kIsOpen)
+            return QVariant::fromValue<QObject*>(frame.get());
+        return QVariant();
+    };
+    frame->hide();
+    frame->OnMessage(From("friend@quillon.test", "친구", "안녕"));
+    ASSERT_TRUE(hub.waitFor(CChatFrame::kAlarm));
+    auto* popup = dynamic_cast<PopupItem*>(hub.find(CChatFrame::kAlarm)->object.get());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Text(), "친구\n\n안녕");
+
+    popup->Click();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    popup->SecondClick();
+    EXPECT_FALSE(frame->isVisible());
 }
 
 }  // namespace
