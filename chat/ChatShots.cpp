@@ -75,11 +75,6 @@ struct Scene {
     }
 };
 
-// The window as the screen shows it: masks and all.
-void Save(CChatFrame& frame, const QString& path) {
-    SaveWindowShot(frame, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +113,7 @@ int main(int argc, char** argv) {
         f.OnStatus(ConversationView::StatusKind::kTyping,
                    QStringLiteral(" 친구 님이 메세지 입력중 입니다."));
         f.InputPane().setPlainText(QStringLiteral("곧 출발할게요"));
-        Save(f, out + "/chat-conversation.png");
+        SaveWindowShot(f, out + "/chat-conversation.png");
     }
 
     // File offers: one received with its answer links, one of ours waiting.
@@ -131,7 +126,7 @@ int main(int argc, char** argv) {
         f.OnFileOffered(*offered);
         auto mine = Transfer(QStringLiteral("회의록.pdf"), 1536, true, dir.path());
         f.OnOwnFileOffered(*mine);
-        Save(f, out + "/chat-file-offer.png");
+        SaveWindowShot(f, out + "/chat-file-offer.png");
     }
 
     // Finished transfers: received with its open links, sent, and the
@@ -147,7 +142,7 @@ int main(int argc, char** argv) {
         f.OnTransferComplete(*sent);
         auto running = Transfer(QStringLiteral("음악.mp3"), 4000000, false, dir.path());
         f.OnTransferProgress(*running);
-        Save(f, out + "/chat-file-done.png");
+        SaveWindowShot(f, out + "/chat-file-done.png");
     }
 
     // Frameless: the caption, menu and borders cut away, the header moves it.
@@ -158,7 +153,7 @@ int main(int argc, char** argv) {
         f.OnMessage(Said(kFriend, QStringLiteral("친구"), QStringLiteral("NanumGothic"), 0x804000,
                          QStringLiteral("U"), QStringLiteral("깔끔하네요 (*)")));
         f.OnCommand(ChatCmd::kHideFrame);
-        Save(f, out + "/chat-frameless.png");
+        SaveWindowShot(f, out + "/chat-frameless.png");
         f.OnCommand(ChatCmd::kHideFrame);
     }
     return 0;

@@ -44,10 +44,6 @@ MessageRecord Said(const QString& account, const QString& name, const QString& p
     return m;
 }
 
-void Save(QWidget& window, const QString& path) {
-    SaveWindowShot(window, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,16 +101,16 @@ int main(int argc, char** argv) {
     log(Said(kOwn, QStringLiteral("데모 사용자"), kThird, nanum, 0x000000, {},
              QStringLiteral("네, 일곱 시 이후에는 괜찮아요")));
     frame.ShowWindow();
-    Save(frame, out + QStringLiteral("/log-window.png"));
+    SaveWindowShot(frame, out + QStringLiteral("/log-window.png"));
 
     frame.OpenSearch();
     frame.SearchField().setText(QStringLiteral("등산"));
     frame.Search(frame.SearchField().text());
-    Save(frame, out + QStringLiteral("/log-search.png"));
+    SaveWindowShot(frame, out + QStringLiteral("/log-search.png"));
 
     // The last hit: the oldest conversation, around the match.
     QTreeWidget& hits = frame.SearchHits();
     hits.setCurrentItem(hits.topLevelItem(hits.topLevelItemCount() - 1));
-    Save(frame, out + QStringLiteral("/log-search-conversation.png"));
+    SaveWindowShot(frame, out + QStringLiteral("/log-search-conversation.png"));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "desktop/IdleLibrary.h"
+#include "tests/support/OwnXServer.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
@@ -13,46 +14,6 @@ using namespace quillon::test;
 namespace {
 
 const QString kBuilt = QStringLiteral(QUILLON_AWAY_BUILT_AT);
-
-// An Xvfb of the test's own on a free display number (written to its standard
-// output); -noreset keeps it answering after its last client leaves.
-class OwnXServer {
-  public:
-    ~OwnXServer() { Stop(); }
-
-    bool Start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        m_process = std::make_unique<QProcess>();
-        m_process->start(xvfb, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                "640x480x24"});
-        QByteArray out;
-        while (!out.contains('\n') && m_process->waitForReadyRead(10000))
-            out += m_process->readAllStandardOutput();
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        m_name = ":" + QByteArray::number(number);
-        return true;
-    }
-    void Stop() {
-        if (!m_process)
-            return;
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
-            m_process->kill();
-            m_process->waitForFinished(10000);
-        }
-        m_process.reset();
-    }
-    const QByteArray& Name() const { return m_name; }
-
-  private:
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_name;
-};
 
 // Moves the pointer on the display through the XTEST extension, as a user would.
 bool MovePointer(const QByteArray& display, int x, int y) {
