@@ -1,10 +1,19 @@
 #include "app/IniDocument.h"
 
+#include <QStringDecoder>
+
 namespace quillon {
 
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
+
+// UTF-8 as it is: QString::fromUtf8 would drop a U+FEFF at the start of a
+// line's name or value, so it would read back without it.
+QString FromUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 bool IsBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -30,7 +39,7 @@ bool IsCommentOrSection(const QString& trimmed) {
 
 // The name of a "[section]" line, or nothing for any other line.
 std::optional<QString> SectionName(const QByteArray& body) {
-    const QString text = TrimBlanks(QString::fromUtf8(body));
+    const QString text = TrimBlanks(FromUtf8(body));
     if (!text.startsWith(QLatin1Char('[')))
         return std::nullopt;
     const qsizetype close = text.indexOf(QLatin1Char(']'));
@@ -46,7 +55,7 @@ std::optional<KeyLine> ParseKeyLine(const QByteArray& body) {
     const qsizetype equals = body.indexOf('=');
     if (equals < 0)
         return std::nullopt;
-    const QString key = TrimBlanks(QString::fromUtf8(body.left(equals)));
+    const QString key = TrimBlanks(FromUtf8(body.left(equals)));
     if (key.isEmpty() || IsCommentOrSection(key))
         return std::nullopt;
     return KeyLine{key, equals + 1};
@@ -57,7 +66,7 @@ std::optional<KeyLine> ParseKeyLine(const QByteArray& body) {
 // something to either rule is written inside double quotes, so every string
 // reads back unchanged.
 QString DecodeValue(const QByteArray& raw) {
-    const QString text = TrimBlanks(QString::fromUtf8(raw));
+    const QString text = TrimBlanks(FromUtf8(raw));
     if (text.size() >= 2 && IsQuote(text.front()) && text.back() == text.front())
         return text.mid(1, text.size() - 2);
     return text;

@@ -1,3 +1,4 @@
+#include "app/IniDocument.h"
 #include "app/SettingsStore.h"
 #include "tests/app/SettingsTestFixture.h"
 
@@ -152,6 +153,31 @@ TEST_F(SettingsIniTest, SeesEveryOutsideEditEvenOfTheSameSize) {
     }
     QFile::remove(iniPath_);
     EXPECT_EQ(store_.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 7), 7);
+}
+
+// Found by fuzzing: a name or value starting with U+FEFF lost it on reading.
+TEST(IniDocumentTest, NamesAndValuesStartingWithAByteOrderMarkReadBackUnchanged) {
+    const QString mark(QChar(0xFEFF));
+    const struct {
+        QString section, key, value;
+    } cases[] = {
+        {QStringLiteral("CONFIG"), QStringLiteral("NAME"), mark},
+        {QStringLiteral("CONFIG"), QStringLiteral("NAME"), mark + mark + QStringLiteral("x")},
+        {QStringLiteral("CONFIG"), mark + QStringLiteral("KEY"), QStringLiteral("v")},
+        {mark + QStringLiteral("SECTION"), QStringLiteral("KEY"), mark},
+    };
+    for (const QByteArray& file : {QByteArray(), QByteArray("\xEF\xBB\xBF[CONFIG]\r\nA=1\r\n")}) {
+        for (const auto& c : cases) {
+            IniDocument document(file);
+            ASSERT_TRUE(document.SetValue(c.section, c.key, c.value));
+            EXPECT_EQ(document.Value(c.section, c.key), c.value);
+            const IniDocument reread(document.Content());
+            EXPECT_EQ(reread.Value(c.section, c.key), c.value);
+            EXPECT_TRUE(reread.Content().startsWith(file));
+        }
+    }
+    // The file's own mark is still no part of the first line.
+    EXPECT_EQ(IniDocument("\xEF\xBB\xBF[CONFIG]\nA=1\n").Value("CONFIG", "A"), QStringLiteral("1"));
 }
 
 }  // namespace
