@@ -31,7 +31,7 @@ class Conversation final : public QObject {
             return;
         switch (user->code()) {
             case SOCK_SB::kFindTransfer:
-                if (user->text() == cookie)
+                if (!cookie.isEmpty() && user->text() == cookie)
                     user->setResult(QVariant::fromValue(&transfer));
                 break;
             case SOCK_SB::kServerPort:

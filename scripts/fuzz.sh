@@ -26,7 +26,7 @@ if ((${#missing[@]})); then
     apt-get install -y -qq "${missing[@]}"
 fi
 
-build=build-fuzz
+build=$PWD/build-fuzz
 if [[ ! -f $build/build.ninja ]]; then
     CC=clang CXX=clang++ nice -n 10 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF -DQUILLON_WERROR=ON \
@@ -44,6 +44,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_LOGGING_RULES="quillon.trace=false"
 status=0
@@ -57,12 +58,11 @@ for target in "${targets[@]}"; do
     fi
     args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -jobs=1 -workers=1
           -artifact_prefix="$findings/" -print_final_stats=1)
-    [[ -f fuzz/$target.dict ]] && args+=(-dict="fuzz/$target.dict")
+    [[ -f fuzz/$target.dict ]] && args+=(-dict="$PWD/fuzz/$target.dict")
     log=$build/findings/$target.log
     echo "== $target: ${seconds} s" >&2
     # -jobs=1 runs the target in a child and writes its output to fuzz-0.log.
-    (cd "$scratch" && nice -n 10 "$OLDPWD/$build/fuzz/$target" "${args[@]}" "$corpus" \
-        >"$OLDPWD/$log" 2>&1) || true
+    (cd "$scratch" && nice -n 10 "$build/fuzz/$target" "${args[@]}" "$corpus" >"$log" 2>&1) || true
     [[ -f $scratch/fuzz-0.log ]] && cat "$scratch/fuzz-0.log" >>"$log" && rm -f "$scratch/fuzz-0.log"
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     execs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | tail -n 1 |
