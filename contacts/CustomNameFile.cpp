@@ -40,7 +40,10 @@ void ParseLine(QStringView line, CustomNameMap& names) {
 
 QString Decode(const QByteArray& bytes) {
     if (bytes.startsWith(kBom)) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
+        // The file's own mark is skipped above; a U+FEFF after it starts an
+        // account and is kept.
+        QStringDecoder decoder(QStringConverter::Utf16LE,
+                               QStringConverter::Flag::ConvertInitialBom);
         return decoder.decode(QByteArrayView(bytes).sliced(2));
     }
     return FromAnsi(bytes);

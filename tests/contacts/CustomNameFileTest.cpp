@@ -64,6 +64,19 @@ TEST(CustomNameFileTest, WrittenFormatIsMarkedUtf16LinesInKeyOrder) {
     EXPECT_EQ(SerializeCustomNames(names), Utf16File("kim@x=Boss Kim\r\nlee@x=이 대리\r\n"));
 }
 
+// Found by fuzzing: an account starting with U+FEFF lost it (and its name) when
+// it came first in the file.
+TEST(CustomNameFileTest, AnAccountStartingWithAByteOrderMarkSurvivesWritingAndReading) {
+    const QString mark(QChar(0xFEFF));
+    for (const CustomNameMap& names :
+         {CustomNameMap{{mark + "kim@x", "Boss Kim"}},
+          CustomNameMap{{mark, "mark"}, {mark + mark + "lee@x", "이 대리"}}}) {
+        CustomNameMap read;
+        ParseCustomNames(SerializeCustomNames(names), read);
+        EXPECT_EQ(read, names);
+    }
+}
+
 TEST(CustomNameFileTest, AccountsThatCouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(CustomNameFilePath("/d", "me@x.test"), "/d/me@x.test.txt");
     EXPECT_EQ(CustomNameFilePath("/d/", "me@x.test"), "/d/me@x.test.txt");
