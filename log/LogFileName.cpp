@@ -1,6 +1,5 @@
 #include "log/LogFileName.h"
 
-#include <QRegularExpression>
 #include <ctime>
 
 namespace quillon {
@@ -11,9 +10,22 @@ bool IsControl(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
 }
 
+// By hand, not with a regular expression: a pattern never matches in text that
+// is not valid UTF-16 (a lone surrogate), which would leave ".." unsplit.
 QStringList SplitFolders(const QString& name) {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return name.split(separators, Qt::SkipEmptyParts);
+    QStringList parts;
+    QString part;
+    for (const QChar c : name) {
+        if (c != QLatin1Char('/') && c != QLatin1Char('\\')) {
+            part += c;
+        } else if (!part.isEmpty()) {
+            parts << part;
+            part.clear();
+        }
+    }
+    if (!part.isEmpty())
+        parts << part;
+    return parts;
 }
 
 // One strftime field ("%Y", "%Ey" ...) of the local time.
@@ -68,13 +80,19 @@ std::optional<QStringList> ExpandLogName(const QString& nameTemplate, const QStr
         const QChar c = nameTemplate.at(i);
         if (c == QLatin1Char('%') && i + 1 < nameTemplate.size()) {
             qsizetype length = 2;
-            const QChar next = nameTemplate.at(i + 1);
+            QChar next = nameTemplate.at(i + 1);
             if ((next == QLatin1Char('E') || next == QLatin1Char('O')) &&
-                i + 2 < nameTemplate.size())
+                i + 2 < nameTemplate.size()) {
                 length = 3;
-            name += Strftime(nameTemplate.mid(i, length).toLatin1(), local);
-            i += length;
-            continue;
+                next = nameTemplate.at(i + 2);
+            }
+            // Only ASCII names a field; before any other character "%" stays
+            // itself, so a character beyond ASCII is never cut in half.
+            if (next.unicode() < 0x80) {
+                name += Strftime(nameTemplate.mid(i, length).toLatin1(), local);
+                i += length;
+                continue;
+            }
         }
         name += c;
         ++i;

@@ -263,5 +263,25 @@ TEST_F(LogWriterTest, ATemplateWhoseFileIsTheFolderItselfIsRefused) {
               QStringList({".", SafeAccountName(kOwn) + QStringLiteral(".txt")}));
 }
 
+// Found by fuzzing: "%" before a character beyond the BMP cut it in half, and
+// the folders of a name with half a character were not split, so ".." went
+// through.
+TEST_F(LogWriterTest, APercentBeforeAWideCharacterCannotHideAClimb) {
+    const QString wide = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two units
+    for (const QString& t : {QStringLiteral("%") + wide + QStringLiteral("/../../x.txt"),
+                             QStringLiteral("%E") + wide + QStringLiteral("\\..\\x"),
+                             QStringLiteral("{UID}%O") + wide + QStringLiteral("/..")}) {
+        EXPECT_FALSE(ExpandLogName(t, kOwn, kPeer, kJanuary)) << t.toStdString();
+        EXPECT_EQ(LogWriter(folder, t, kOwn).Append(Record(QStringLiteral("x")), kJanuary),
+                  LogWriteResult::kRefusedTemplate)
+            << t.toStdString();
+    }
+    EXPECT_TRUE(FilesUnder(root.path()).isEmpty());
+    // Otherwise the "%" and the character stay as they are.
+    EXPECT_EQ(ExpandLogName(QStringLiteral("%") + wide + QStringLiteral("/%Y.txt"), kOwn, kPeer,
+                            kJanuary),
+              QStringList({QStringLiteral("%") + wide, QStringLiteral("2007.txt")}));
+}
+
 }  // namespace
 }  // namespace quillon
