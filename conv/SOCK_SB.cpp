@@ -215,7 +215,12 @@ void SOCK_SB::OnInvited(const HeaderBlock& fields) {
     transfer->peerAccount = m_senderAccount;
     transfer->peerName = m_senderName;
     transfer->fileName = FromUtf8(fields.Value("Application-File"));
-    transfer->fileSize = fields.Value("Application-FileSize").trimmed().toLongLong();
+    // A size that is no number (missing, text, beyond 64 bits) is no size:
+    // taken as 0 it would make an empty file pass for the one offered. The
+    // receiver refuses a negative size.
+    bool sized = false;
+    const qint64 size = fields.Value("Application-FileSize").trimmed().toLongLong(&sized);
+    transfer->fileSize = sized ? size : -1;
     transfer->cookie = cookie;
     PostEvent(kFileOffered, std::move(transfer));
 }

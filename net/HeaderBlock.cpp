@@ -5,17 +5,19 @@
 namespace quillon {
 
 HeaderBlock::HeaderBlock(const QByteArray& block) {
-    LineTokenizer rest(block);
-    // The name ends at the first colon or space; the value runs to the end of
-    // its line.
-    while (!rest.AtEnd()) {
-        const QByteArray remainder = rest.Remainder();
-        if (remainder.count('\r') + remainder.count('\n') == remainder.size())
-            break;
-        const QByteArray name = rest.NextToken(": ");
-        const QByteArray value = rest.NextToken("\r\n");
+    // One field per line (ended by CR or LF): the name ends at the first colon
+    // or space, the value runs to the end of that line. An empty value stays
+    // empty rather than taking the next line for its own.
+    qsizetype at = 0;
+    while (at < block.size()) {
+        qsizetype end = at;
+        while (end < block.size() && block[end] != '\r' && block[end] != '\n')
+            ++end;
+        LineTokenizer line(block.mid(at, end - at));
+        at = end + 1;
+        const QByteArray name = line.NextToken(": ");
         if (!name.isEmpty())
-            m_values.insert(name.toLower(), value);
+            m_values.insert(name.toLower(), line.Remainder());
     }
 }
 
