@@ -99,7 +99,7 @@ TEST(HostileNames, FiftyOfferedNamesLandWholeInsideTheFolderWithoutOverwriting) 
         "del\x7F.txt",
         "invoice\xE2\x80\xAEtxt.exe",            // right-to-left override
         "\xE2\x81\xA6isolate\xE2\x81\xA9.txt",   // directional isolates
-        QByteArray("nul\0/../outside.txt", 20),  // a real NUL byte
+        QByteArray("nul\0/../outside.txt", 19),  // a real NUL byte
         // NUL-like escapes are plain text.
         "a%00.txt",
         "..%2F..%2Foutside.txt",
