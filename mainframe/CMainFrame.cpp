@@ -163,9 +163,11 @@ CMainFrame::CMainFrame(Options options)
     if (ConfigInt("NOTI_LOGIN_AUTO", 0) == 1) {
         const QString account = Settings().GetString(kLogin, QStringLiteral("LOGIN_UID"));
         const QString stored = Settings().GetString(kLogin, QStringLiteral("LOGIN_PWD"));
-        const QString password = account.isEmpty() || stored.isEmpty()
-                                     ? QString()
-                                     : UnscramblePassword(stored).mid(account.size());
+        // Scrambled on another machine, the text no longer starts with the
+        // account: no password then, rather than signing in with garbage.
+        const QString plain = stored.isEmpty() ? QString() : UnscramblePassword(stored);
+        const QString password =
+            !account.isEmpty() && plain.startsWith(account) ? plain.mid(account.size()) : QString();
         if (!account.isEmpty() && !password.isEmpty() && !m_hasArguments) {
             DebugTraceA("Auto Login...\n");
             m_account = account;

@@ -220,6 +220,14 @@ TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
     frame.reset();
 
     hasArguments = false;
+    // A password scrambled for another account (or machine) is not used.
+    Settings().SetString("LOGIN", "LOGIN_PWD",
+                         ScramblePassword("other@quillon.test"
+                                          "demo"));
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
+    frame.reset();
+
+    Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
     EXPECT_EQ(Frame().State(), CMainFrame::kWaitRetry);
     Frame().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
