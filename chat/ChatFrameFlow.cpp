@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 
 #include "app/SettingsStore.h"
-#include "chat/AttributeString.h"
 #include "chat/CChatFrame.h"
 #include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
@@ -16,6 +15,7 @@
 #include "chat/Emoticons.h"
 #include "chat/FileLineText.h"
 #include "chat/FileTypeIcon.h"
+#include "chat/MessageAttributes.h"
 #include "contacts/DisplayName.h"
 #include "contacts/StatusLabel.h"
 #include "conv/Conversation.h"
@@ -39,10 +39,6 @@ int ConfigInt(const char* key, int fallback) {
 // Kept pictures: the view stores each distinct one once.
 QPixmap Picture(int id) {
     return ArtPixmap(id, 16);
-}
-
-int Flag(const QString& effects, char letter) {
-    return effects.contains(QLatin1Char(letter)) ? 1 : 0;
 }
 
 QString DisplayNameOf(const Participant& participant) {
@@ -119,17 +115,7 @@ void CChatFrame::DisplayMessage(MessageRecord message) {
         m_display->AppendText(QStringLiteral("님의 말:"));
     }
     m_display->AppendText(QStringLiteral("\n"));
-    // The peer's face name may hold CR, LF or "=" (it arrives %-encoded): escaped
-    // whole, it can never end its value and set other keys.
-    const QString face = AttributeString::EscapeValue(message.fontName);
-    m_display->SetAttributes(
-        QStringLiteral("leftmargin=200 font=%1 color=%2 bold=%3 underline=%4 strike=%5 italic=%6")
-            .arg(face)
-            .arg(message.colour)
-            .arg(Flag(message.effects, 'B'))
-            .arg(Flag(message.effects, 'U'))
-            .arg(Flag(message.effects, 'S'))
-            .arg(Flag(message.effects, 'I')));
+    m_display->SetAttributes(MessageTextAttributes(message));
     WriteWithEmoticons(*m_display, message.text);
     if (m_conversation)
         if (const Participant* first = m_conversation->FirstParticipant())

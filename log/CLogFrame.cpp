@@ -24,8 +24,8 @@
 #include "app/CInputDlg.h"
 #include "app/DialogSeam.h"
 #include "app/SettingsStore.h"
-#include "chat/AttributeString.h"
 #include "chat/CRichView.h"
+#include "chat/MessageAttributes.h"
 #include "log/LogFileName.h"
 #include "log/LogWriter.h"
 #include "platform/DebugTrace.h"
@@ -50,10 +50,6 @@ QString ChatPath() {
 bool ChatPathExists() {
     const QString path = ChatPath();
     return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
-int Flag(const QString& effects, char letter) {
-    return effects.contains(QLatin1Char(letter)) ? 1 : 0;
 }
 
 // "오후 02:05:09": the half of the day and the time on a 12-hour clock.
@@ -218,17 +214,7 @@ void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
     m_view->SetAttributes(QStringLiteral("color=gray"));
     m_view->AppendText(record.senderName);
     m_view->AppendText(QStringLiteral("\n"));
-    // The peer's face name may hold CR, LF or "=" (it arrives %-encoded): escaped
-    // whole, it can never end its value and set other keys.
-    const QString face = AttributeString::EscapeValue(record.fontName);
-    m_view->SetAttributes(
-        QStringLiteral("leftmargin=200 font=%1 color=%2 bold=%3 underline=%4 strike=%5 italic=%6")
-            .arg(face)
-            .arg(record.colour)
-            .arg(Flag(record.effects, 'B'))
-            .arg(Flag(record.effects, 'U'))
-            .arg(Flag(record.effects, 'S'))
-            .arg(Flag(record.effects, 'I')));
+    m_view->SetAttributes(MessageTextAttributes(record));
     m_view->AppendText(record.text);
 }
 
