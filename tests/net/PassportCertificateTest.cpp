@@ -4,6 +4,7 @@
 // test and served by the real local HTTPS server.
 
 #include "net/Passport.h"
+#include "tests/net/HttpsServerThread.h"
 #include "tools/devserver/http/HttpsServer.h"
 #include "tools/devserver/http/SelfSignedCert.h"
 
@@ -141,40 +142,6 @@ Pem Issue(const CertificateOrder& order) {
     return {BioText(certOut.get()), BioText(keyOut.get())};
 }
 
-// The client blocks its thread, so the servers answer from one of their own.
-class ServerThread {
-  public:
-    ServerThread() {
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-    }
-    ~ServerThread() {
-        run([this] { m_servers.clear(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    quint16 add(const CertificateAndKey& pair, HttpsServer::Handler handler) {
-        quint16 port = 0;
-        run([&] {
-            auto server = std::make_unique<HttpsServer>(pair.certificate, pair.key, handler);
-            if (server->listen())
-                port = server->port();
-            m_servers.push_back(std::move(server));
-        });
-        return port;
-    }
-
-  private:
-    void run(const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread m_thread;
-    QObject m_context;
-    std::vector<std::unique_ptr<HttpsServer>> m_servers;
-};
-
 // The Authorization header of every request a server was sent, per port.
 class Log {
   public:
@@ -293,7 +260,7 @@ class PassportCertificate : public ::testing::Test {
     static inline std::map<Made, Pem>* s_made = nullptr;
     static inline QTemporaryDir* s_dir = nullptr;
     Log m_log;
-    ServerThread m_servers;
+    quillon::test::HttpsServerThread m_servers;
 };
 
 // The nexus is trusted; only the login server's certificate changes.

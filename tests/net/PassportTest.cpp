@@ -1,5 +1,6 @@
 #include "net/Passport.h"
 #include "platform/HttpClient.h"
+#include "tests/net/HttpsServerThread.h"
 #include "tools/devserver/http/HttpsServer.h"
 #include "tools/devserver/http/SelfSignedCert.h"
 
@@ -31,41 +32,6 @@ using quillon::devserver::LoadOrCreateCertificate;
 namespace devserver = quillon::devserver;
 
 namespace {
-
-// The client under test blocks its thread, so the servers answer from one of
-// their own.
-class ServerThread {
-  public:
-    ServerThread() {
-        context_.moveToThread(&thread_);
-        thread_.start();
-    }
-    ~ServerThread() {
-        run([this] { servers_.clear(); });
-        thread_.quit();
-        thread_.wait();
-    }
-
-    quint16 add(const CertificateAndKey& pair, HttpsServer::Handler handler) {
-        quint16 port = 0;
-        run([&] {
-            auto server = std::make_unique<HttpsServer>(pair.certificate, pair.key, handler);
-            if (server->listen())
-                port = server->port();
-            servers_.push_back(std::move(server));
-        });
-        return port;
-    }
-
-  private:
-    void run(const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
-    }
-
-    QThread thread_;
-    QObject context_;
-    std::vector<std::unique_ptr<HttpsServer>> servers_;
-};
 
 struct Seen {
     quint16 port;
@@ -155,7 +121,7 @@ class HttpsFixture : public ::testing::Test {
     static inline CertificateAndKey* stranger_ = nullptr;
     static inline QTemporaryDir* caDir_ = nullptr;
     Log log_;
-    ServerThread servers_;
+    quillon::test::HttpsServerThread servers_;
 };
 
 TEST(UrlEncode, EncodesExactlyTheSixteenReservedCharacters) {
