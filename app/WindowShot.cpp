@@ -1,12 +1,17 @@
 #include "app/WindowShot.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <memory>
+
+#include "app/SettingsStore.h"
 
 namespace quillon {
 
@@ -44,6 +49,15 @@ bool SaveWindowShot(QWidget& window, const QString& path) {
     const bool saved = shot.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
+}
+
+QString PrepareShotTool(int argc, char** argv, const QTemporaryDir& dir) {
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
+                                                    dir.filePath("user.json")));
+    Settings().CreateIniFile();
+    return out;
 }
 
 }  // namespace quillon

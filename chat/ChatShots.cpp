@@ -80,12 +80,8 @@ struct Scene {
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
     QTemporaryDir dir;
-    InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
-                                                    dir.filePath("user.json")));
-    Settings().CreateIniFile();
+    const QString out = PrepareShotTool(argc, argv, dir);
     Settings().SetInt("CONFIG", "MSG_SOUND", 0);
     Settings().SetInt("CONFIG", "MSG_NOTI", 0);
     Settings().SetInt("WINDOW", "CHAT_TOPMOST", 0);

@@ -49,12 +49,8 @@ MessageRecord Said(const QString& account, const QString& name, const QString& p
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
     QTemporaryDir dir;
-    InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
-                                                    dir.filePath("user.json")));
-    Settings().CreateIniFile();
+    const QString out = PrepareShotTool(argc, argv, dir);
     const QString logs = dir.filePath(QStringLiteral("logs"));
     QDir().mkpath(logs);
     Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
