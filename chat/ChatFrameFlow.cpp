@@ -49,6 +49,14 @@ QString DisplayNameOf(const Participant& participant) {
     return DisplayName(record, CurrentNameMode());
 }
 
+// Writes `text` as one link and returns the link (the view owns it).
+CRichLink* AppendLink(CRichView& view, std::unique_ptr<CRichLink> link, const QString& text) {
+    CRichLink* added = view.BeginLink(std::move(link));
+    view.AppendText(text);
+    view.EndLink();
+    return added;
+}
+
 }  // namespace
 
 // ---- sending ------------------------------------------------------------------
@@ -412,13 +420,11 @@ void CChatFrame::OnFileOffered(const CFileTrans& transfer) {
     m_display->AppendText(QStringLiteral("\n"));
     OfferLinks links;
     links.transfer = offer;
-    links.first = m_display->BeginLink(std::make_unique<CAcceptLink>(this, offer));
-    m_display->AppendText(QStringLiteral("[수락]"));
-    m_display->EndLink();
+    links.first = AppendLink(*m_display, std::make_unique<CAcceptLink>(this, offer),
+                             QStringLiteral("[수락]"));
     m_display->AppendText(QStringLiteral(" "));
-    links.second = m_display->BeginLink(std::make_unique<CRefuseLink>(this, offer));
-    m_display->AppendText(QStringLiteral("[거절]"));
-    m_display->EndLink();
+    links.second = AppendLink(*m_display, std::make_unique<CRefuseLink>(this, offer),
+                              QStringLiteral("[거절]"));
     m_display->AppendText(QStringLiteral("\n"));
     m_offerLinks.push_back(links);
 }
@@ -432,9 +438,8 @@ void CChatFrame::OnOwnFileOffered(const CFileTrans& transfer) {
     m_display->AppendText(QStringLiteral(" 수신 대기 중 입니다.\n"));
     OfferLinks links;
     links.transfer = offer;
-    links.first = m_display->BeginLink(std::make_unique<CCancelLink>(this, offer));
-    m_display->AppendText(QStringLiteral("[취소]"));
-    m_display->EndLink();
+    links.first = AppendLink(*m_display, std::make_unique<CCancelLink>(this, offer),
+                             QStringLiteral("[취소]"));
     m_display->AppendText(QStringLiteral("\n"));
     m_offerLinks.push_back(links);
 }
@@ -451,13 +456,11 @@ void CChatFrame::OnTransferComplete(const CFileTrans& transfer) {
         FileLineStart(QStringLiteral("leftmargin=50 color=black bold=1"), QString(),
                       transfer.fileName);
         m_display->AppendText(QStringLiteral(" 수신이 완료되었습니다. "));
-        m_display->BeginLink(std::make_unique<COpenLink>(transfer.FilePath()));
-        m_display->AppendText(QStringLiteral("[파일열기]"));
-        m_display->EndLink();
+        AppendLink(*m_display, std::make_unique<COpenLink>(transfer.FilePath()),
+                   QStringLiteral("[파일열기]"));
         m_display->AppendText(QStringLiteral(" "));
-        m_display->BeginLink(std::make_unique<COpenLink>(transfer.folder));
-        m_display->AppendText(QStringLiteral("[폴더열기]"));
-        m_display->EndLink();
+        AppendLink(*m_display, std::make_unique<COpenLink>(transfer.folder),
+                   QStringLiteral("[폴더열기]"));
         m_display->AppendText(QStringLiteral("\n"));
     } else {
         FileLineStart(QStringLiteral("leftmargin=50 color=black bold=1"), QString(),
