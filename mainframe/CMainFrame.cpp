@@ -744,8 +744,7 @@ void CMainFrame::AnimateTray() {
 }
 
 void CMainFrame::OnTrayMenu(QMenu& menu) {
-    FillTrayMenu(menu, *m_menus, IsSignedIn(), m_account,
-                 [this](int command) { OnCommand(command); });
+    FillTrayMenu(menu, *m_menus, IsSignedIn(), m_account);
 }
 
 void CMainFrame::BringForward() {

@@ -8,18 +8,6 @@
 
 namespace quillon {
 
-namespace {
-
-struct Entry {
-    const char16_t* text;  // null: separator
-    int command;
-    bool checkable;
-};
-
-constexpr Entry kSeparator{nullptr, 0, false};
-
-}  // namespace
-
 int CommandOf(const QAction& action) {
     return action.data().toInt();
 }
@@ -27,22 +15,17 @@ int CommandOf(const QAction& action) {
 MainMenus::MainMenus(CommandHandler onCommand, StateUpdater updateUi)
     : m_onCommand(std::move(onCommand)), m_updateUi(std::move(updateUi)) {}
 
-QAction* MainMenus::AddEntry(QMenu& menu, const QString& text, int command, bool checkable) {
-    QAction* action = menu.addAction(text);
-    action->setData(command);
-    action->setCheckable(checkable);
-    return action;
-}
-
-void MainMenus::Wire(QMenu& menu) const {
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [this, &menu] { Update(menu); });
-    for (QAction* action : menu.actions()) {
-        if (QMenu* sub = action->menu()) {
-            Wire(*sub);
-        } else if (const int command = CommandOf(*action); command != 0) {
-            QObject::connect(action, &QAction::triggered, &menu,
-                             [this, command] { m_onCommand(command); });
+void MainMenus::AddEntries(QMenu& menu, std::initializer_list<MenuEntry> entries) const {
+    for (const MenuEntry& entry : entries) {
+        if (!entry.text) {
+            menu.addSeparator();
+            continue;
         }
+        QAction* action = menu.addAction(QString::fromUtf16(entry.text));
+        action->setData(entry.command);
+        action->setCheckable(entry.checkable);
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [this, command = entry.command] { m_onCommand(command); });
     }
 }
 
@@ -57,13 +40,8 @@ void MainMenus::Update(QMenu& menu) const {
 
 void MainMenus::Fill(QMenuBar& bar) {
     using namespace Cmd;
-    auto build = [&](QMenu& menu, std::initializer_list<Entry> entries) {
-        for (const Entry& entry : entries) {
-            if (!entry.text)
-                menu.addSeparator();
-            else
-                AddEntry(menu, QString::fromUtf16(entry.text), entry.command, entry.checkable);
-        }
+    auto build = [this](QMenu& menu, std::initializer_list<MenuEntry> entries) {
+        AddEntries(menu, entries);
     };
 
     QMenu* file = bar.addMenu(QStringLiteral("파일(&F)"));
@@ -77,24 +55,24 @@ void MainMenus::Fill(QMenuBar& bar) {
                     {u"오프라인으로 표시(&F)", kStatusHidden, true}});
     build(*file, {{u"로그아웃 (&O)", kSignOut, false},
                   {u"자동 로그인", kAutoSignIn, true},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"대화 상대 추가(&A)...", kAddContact, false},
                   {u"대화 상대 차단(&B)", kBlock, false},
                   {u"차단 해제(&U)", kUnblock, false},
                   {u"대화 상대 삭제(&D)", kRemoveContact, false},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"그룹 추가(&A)...", kAddGroup, false},
                   {u"그룹 이름 바꾸기(&R)...", kRenameGroup, false},
                   {u"그룹 삭제(&D)", kRemoveGroup, false},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"전체 대화 로그 보기", kShowLog, false},
                   {u"대화 내용 자동 저장", kAutoSaveChat, true},
                   {u"대화 내용 저장 폴더...", kChatFolder, false},
                   {u"로그파일 형식 지정", kLogFileFormat, false},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"받은 파일 폴더 열기", kOpenReceivedFolder, false},
                   {u"받은 파일 저장 폴더...", kReceivedFolder, false},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"닫기(&C)", kClose, false},
                   {u"종료(&X)", kExit, false}});
 
@@ -103,22 +81,22 @@ void MainMenus::Fill(QMenuBar& bar) {
     build(*sort, {{u"그룹(&G)", kArrangeByGroup, true},
                   {u"온라인/오프라인 상태(&O)", kArrangeOnline, true},
                   {u"프라이버시(&P)", kArrangePrivacy, true},
-                  kSeparator,
+                  kMenuSeparator,
                   {u"오프라인 대화 상대끼리 표시(&F)", kOfflineTogether, true},
                   {u"그룹 상태 저장", kSaveExpand, true}});
     QMenu* names = tools->addMenu(QStringLiteral("이름 표시(&N)"));
     build(*names, {{u"상대가 지정한 이름", kNameFriendly, true},
                    {u"내가 변경한 이름", kNameCustom, true},
                    {u"변경이름 + 상대이름", kNameBoth, true},
-                   kSeparator,
+                   kMenuSeparator,
                    {u"친구 이름 변경", kRenameContact, false}});
     build(*tools, {{u"대화명 변경", kChangeName, false},
-                   kSeparator,
+                   kMenuSeparator,
                    {u"로그인 팝업 알림", kNotifySignIn, true},
                    {u"로그아웃 팝업 알림", kNotifySignOut, true},
                    {u"자동 자리 비움", kAutoAway, true},
                    {u"전화면 자동 감지", kAutoBusy, true},
-                   kSeparator,
+                   kMenuSeparator,
                    {u"메인창 자동 숨김", kAutoHide, true},
                    {u"메뉴 감추기", kToggleMenu, true},
                    {u"항상 위(&T)", kTopmost, true}});
@@ -127,8 +105,9 @@ void MainMenus::Fill(QMenuBar& bar) {
     build(*help, {{u"사용약관", kAgreement, false}, {u"quillon 정보(&A)...", kAbout, false}});
 
     m_menus = {file, tools, help};
-    for (QMenu* menu : m_menus)
-        Wire(*menu);
+    // States are brought up to date as a menu opens (sub-menus open on their own).
+    for (QMenu* menu : {file, status, tools, sort, names, help})
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { Update(*menu); });
 }
 
 QAction* MainMenus::Find(int command) const {

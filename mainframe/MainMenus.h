@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QMenu;
@@ -10,6 +11,14 @@ class QMenuBar;
 class QWidget;
 
 namespace quillon {
+
+// One entry of a menu table; a null text is a separator.
+struct MenuEntry {
+    const char16_t* text;
+    int command;
+    bool checkable;
+};
+inline constexpr MenuEntry kMenuSeparator{nullptr, 0, false};
 
 // The main window's menu bar: "파일(&F)", "도구(&T)" and "도움말(&H)". Every
 // entry carries its command id; before a menu opens each entry's state is
@@ -27,12 +36,10 @@ class MainMenus final {
     // Gives every entry of `menu` (and its sub-menus) its state now.
     void Update(QMenu& menu) const;
 
-    // An entry for a command, wired to the handler; checkable entries show a
-    // mark when their state says so.
-    QAction* AddEntry(QMenu& menu, const QString& text, int command, bool checkable = false);
-    // Wires the entries of a menu (and its sub-menus) as they stand now: each
-    // runs its command, and the menu updates their states before it opens.
-    void Wire(QMenu& menu) const;
+    // Adds the entries of a table to `menu`, each carrying its command and
+    // running it when chosen (also in menus built elsewhere, such as the
+    // tray's); checkable entries show a mark when their state says so.
+    void AddEntries(QMenu& menu, std::initializer_list<MenuEntry> entries) const;
 
     // The entry for a command anywhere in the menu bar, or null.
     QAction* Find(int command) const;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 class QMenu;
 
@@ -11,9 +10,8 @@ class MainMenus;
 
 // Fills the tray icon's menu: when signed in, the own account (a plain entry),
 // "로그아웃(&O)" and the statuses; always "About", "사용약관" and "Exit(&X)".
-// The entries carry the main menu's commands, run them through `onCommand` and
+// The entries carry the main menu's commands, run them as the menu bar does and
 // take their enabled and checked states from `menus` now.
-void FillTrayMenu(QMenu& menu, const MainMenus& menus, bool signedIn, const QString& account,
-                  const std::function<void(int command)>& onCommand);
+void FillTrayMenu(QMenu& menu, const MainMenus& menus, bool signedIn, const QString& account);
 
 }  // namespace quillon
