@@ -40,69 +40,65 @@ void MainMenus::Update(QMenu& menu) const {
 
 void MainMenus::Fill(QMenuBar& bar) {
     using namespace Cmd;
-    auto build = [this](QMenu& menu, std::initializer_list<MenuEntry> entries) {
-        AddEntries(menu, entries);
-    };
-
     QMenu* file = bar.addMenu(QStringLiteral("파일(&F)"));
     QMenu* status = file->addMenu(QStringLiteral("상태(&S)"));
-    build(*status, {{u"온라인(&O)", kStatusOnline, true},
-                    {u"다른 용무 중(&B)", kStatusBusy, true},
-                    {u"곧 돌아오겠음(&E)", kStatusBeRightBack, true},
-                    {u"자리비움(&A)", kStatusAway, true},
-                    {u"통화중(&P)", kStatusPhone, true},
-                    {u"식사중(&L)", kStatusLunch, true},
-                    {u"오프라인으로 표시(&F)", kStatusHidden, true}});
-    build(*file, {{u"로그아웃 (&O)", kSignOut, false},
-                  {u"자동 로그인", kAutoSignIn, true},
-                  kMenuSeparator,
-                  {u"대화 상대 추가(&A)...", kAddContact, false},
-                  {u"대화 상대 차단(&B)", kBlock, false},
-                  {u"차단 해제(&U)", kUnblock, false},
-                  {u"대화 상대 삭제(&D)", kRemoveContact, false},
-                  kMenuSeparator,
-                  {u"그룹 추가(&A)...", kAddGroup, false},
-                  {u"그룹 이름 바꾸기(&R)...", kRenameGroup, false},
-                  {u"그룹 삭제(&D)", kRemoveGroup, false},
-                  kMenuSeparator,
-                  {u"전체 대화 로그 보기", kShowLog, false},
-                  {u"대화 내용 자동 저장", kAutoSaveChat, true},
-                  {u"대화 내용 저장 폴더...", kChatFolder, false},
-                  {u"로그파일 형식 지정", kLogFileFormat, false},
-                  kMenuSeparator,
-                  {u"받은 파일 폴더 열기", kOpenReceivedFolder, false},
-                  {u"받은 파일 저장 폴더...", kReceivedFolder, false},
-                  kMenuSeparator,
-                  {u"닫기(&C)", kClose, false},
-                  {u"종료(&X)", kExit, false}});
+    AddEntries(*status, {{u"온라인(&O)", kStatusOnline, true},
+                         {u"다른 용무 중(&B)", kStatusBusy, true},
+                         {u"곧 돌아오겠음(&E)", kStatusBeRightBack, true},
+                         {u"자리비움(&A)", kStatusAway, true},
+                         {u"통화중(&P)", kStatusPhone, true},
+                         {u"식사중(&L)", kStatusLunch, true},
+                         {u"오프라인으로 표시(&F)", kStatusHidden, true}});
+    AddEntries(*file, {{u"로그아웃 (&O)", kSignOut, false},
+                       {u"자동 로그인", kAutoSignIn, true},
+                       kMenuSeparator,
+                       {u"대화 상대 추가(&A)...", kAddContact, false},
+                       {u"대화 상대 차단(&B)", kBlock, false},
+                       {u"차단 해제(&U)", kUnblock, false},
+                       {u"대화 상대 삭제(&D)", kRemoveContact, false},
+                       kMenuSeparator,
+                       {u"그룹 추가(&A)...", kAddGroup, false},
+                       {u"그룹 이름 바꾸기(&R)...", kRenameGroup, false},
+                       {u"그룹 삭제(&D)", kRemoveGroup, false},
+                       kMenuSeparator,
+                       {u"전체 대화 로그 보기", kShowLog, false},
+                       {u"대화 내용 자동 저장", kAutoSaveChat, true},
+                       {u"대화 내용 저장 폴더...", kChatFolder, false},
+                       {u"로그파일 형식 지정", kLogFileFormat, false},
+                       kMenuSeparator,
+                       {u"받은 파일 폴더 열기", kOpenReceivedFolder, false},
+                       {u"받은 파일 저장 폴더...", kReceivedFolder, false},
+                       kMenuSeparator,
+                       {u"닫기(&C)", kClose, false},
+                       {u"종료(&X)", kExit, false}});
 
     QMenu* tools = bar.addMenu(QStringLiteral("도구(&T)"));
     QMenu* sort = tools->addMenu(QStringLiteral("정렬(&S)"));
-    build(*sort, {{u"그룹(&G)", kArrangeByGroup, true},
-                  {u"온라인/오프라인 상태(&O)", kArrangeOnline, true},
-                  {u"프라이버시(&P)", kArrangePrivacy, true},
-                  kMenuSeparator,
-                  {u"오프라인 대화 상대끼리 표시(&F)", kOfflineTogether, true},
-                  {u"그룹 상태 저장", kSaveExpand, true}});
+    AddEntries(*sort, {{u"그룹(&G)", kArrangeByGroup, true},
+                       {u"온라인/오프라인 상태(&O)", kArrangeOnline, true},
+                       {u"프라이버시(&P)", kArrangePrivacy, true},
+                       kMenuSeparator,
+                       {u"오프라인 대화 상대끼리 표시(&F)", kOfflineTogether, true},
+                       {u"그룹 상태 저장", kSaveExpand, true}});
     QMenu* names = tools->addMenu(QStringLiteral("이름 표시(&N)"));
-    build(*names, {{u"상대가 지정한 이름", kNameFriendly, true},
-                   {u"내가 변경한 이름", kNameCustom, true},
-                   {u"변경이름 + 상대이름", kNameBoth, true},
-                   kMenuSeparator,
-                   {u"친구 이름 변경", kRenameContact, false}});
-    build(*tools, {{u"대화명 변경", kChangeName, false},
-                   kMenuSeparator,
-                   {u"로그인 팝업 알림", kNotifySignIn, true},
-                   {u"로그아웃 팝업 알림", kNotifySignOut, true},
-                   {u"자동 자리 비움", kAutoAway, true},
-                   {u"전화면 자동 감지", kAutoBusy, true},
-                   kMenuSeparator,
-                   {u"메인창 자동 숨김", kAutoHide, true},
-                   {u"메뉴 감추기", kToggleMenu, true},
-                   {u"항상 위(&T)", kTopmost, true}});
+    AddEntries(*names, {{u"상대가 지정한 이름", kNameFriendly, true},
+                        {u"내가 변경한 이름", kNameCustom, true},
+                        {u"변경이름 + 상대이름", kNameBoth, true},
+                        kMenuSeparator,
+                        {u"친구 이름 변경", kRenameContact, false}});
+    AddEntries(*tools, {{u"대화명 변경", kChangeName, false},
+                        kMenuSeparator,
+                        {u"로그인 팝업 알림", kNotifySignIn, true},
+                        {u"로그아웃 팝업 알림", kNotifySignOut, true},
+                        {u"자동 자리 비움", kAutoAway, true},
+                        {u"전화면 자동 감지", kAutoBusy, true},
+                        kMenuSeparator,
+                        {u"메인창 자동 숨김", kAutoHide, true},
+                        {u"메뉴 감추기", kToggleMenu, true},
+                        {u"항상 위(&T)", kTopmost, true}});
 
     QMenu* help = bar.addMenu(QStringLiteral("도움말(&H)"));
-    build(*help, {{u"사용약관", kAgreement, false}, {u"quillon 정보(&A)...", kAbout, false}});
+    AddEntries(*help, {{u"사용약관", kAgreement, false}, {u"quillon 정보(&A)...", kAbout, false}});
 
     m_menus = {file, tools, help};
     // States are brought up to date as a menu opens (sub-menus open on their own).
