@@ -33,23 +33,10 @@ class ScriptedIdleSource final : public IdleSource {
 // The main window whose automatic away reads a scripted idle source.
 class AutoAwayTest : public MainFrameTest {
   protected:
-    CMainFrame& ScriptedFrame() {
-        if (!frame) {
-            CMainFrame::Options options;
-            options.clock = &clock;
-            auto fg = std::make_unique<FakeForeground>();
-            foreground = fg.get();
-            options.foreground = std::move(fg);
-            options.hasArguments = true;
-            options.idleSource = [script = script] {
-                return std::make_unique<ScriptedIdleSource>(script);
-            };
-            frame = std::make_unique<CMainFrame>(std::move(options));
-            frame->resize(240, 420);
-            frame->show();
-        }
-        return *frame;
+    AutoAwayTest() {
+        idleSource = [script = script] { return std::make_unique<ScriptedIdleSource>(script); };
     }
+
     // Waits for polls after the present ones: the answer of the first has
     // been posted once the second has begun.
     bool WaitForPolls(int more) {
@@ -71,7 +58,7 @@ class AutoAwayTest : public MainFrameTest {
 
 TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
     Settings().SetInt("CONFIG", "AWAY_TIME", 3);
-    ScriptedFrame();
+    Frame();
     EXPECT_EQ(Frame().Idle(), nullptr);
     ASSERT_TRUE(SignIn());
     ASSERT_NE(Frame().Idle(), nullptr);
@@ -103,7 +90,7 @@ TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
 
 TEST_F(AutoAwayTest, IdleAndBackMoveOnlineToIdleAndBack) {
     TraceCapture trace;
-    ScriptedFrame();
+    Frame();
     ASSERT_TRUE(SignIn());
     ASSERT_NE(Frame().Idle(), nullptr);
     EXPECT_EQ(Frame().Idle()->Threshold(), 600);  // AWAY_TIME's default, 10 minutes
@@ -118,7 +105,7 @@ TEST_F(AutoAwayTest, IdleAndBackMoveOnlineToIdleAndBack) {
 
 TEST_F(AutoAwayTest, StatusesTheUserChoseAreLeftAlone) {
     TraceCapture trace;
-    ScriptedFrame();
+    Frame();
     ASSERT_TRUE(SignIn());
     Frame().OnCommand(Cmd::kStatusAway);
     ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "AWY"; }));

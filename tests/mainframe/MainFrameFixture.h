@@ -69,6 +69,7 @@ class MainFrameTest : public ::testing::Test {
             foreground = fg.get();
             options.foreground = std::move(fg);
             options.hasArguments = hasArguments;
+            options.idleSource = idleSource;
             frame = std::make_unique<CMainFrame>(std::move(options));
             frame->resize(240, 420);
             frame->show();
@@ -101,6 +102,8 @@ class MainFrameTest : public ::testing::Test {
     ManualClock clock;
     FakeForeground* foreground = nullptr;
     bool hasArguments = true;
+    // Where automatic away reads idle time; empty: the program's own library.
+    decltype(CMainFrame::Options::idleSource) idleSource;
     QStringList questions;
     std::unique_ptr<CMainFrame> frame;
 };
