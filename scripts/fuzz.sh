@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/ and runs
-# each for SECONDS from its committed seeds and dictionary, one job at a time:
+# each for SECONDS of CPU time (its own, so a busy machine does not shorten the
+# run) from its committed seeds and dictionary, one target at a time:
 #   scripts/fuzz.sh SECONDS [target ...]
+# FUZZ_SKIP_BUILD=1 skips the build (for a second runner started beside a first).
 # The seeds are copied to a scratch folder first, so what the run discovers
 # does not end up in fuzz/corpus/. Findings (crash-, leak-, timeout-, oom-
 # files) are kept in build-fuzz/findings/<target>/. Prints one row per target:
-# executions, coverage (cov = edges, ft = features, from libFuzzer's last
+# CPU seconds used, executions, coverage (cov = edges, ft = features, from libFuzzer's last
 # status line) and the number of findings. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +34,8 @@ if [[ ! -f $build/build.ninja ]]; then
         -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF -DQUILLON_WERROR=ON \
         >/dev/null
 fi
-nice -n 10 cmake --build "$build" --target quillon_fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
+[[ ${FUZZ_SKIP_BUILD:-0} == 1 ]] ||
+    nice -n 10 cmake --build "$build" --target quillon_fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 if (($#)); then
     targets=("$@")
@@ -56,14 +59,28 @@ for target in "${targets[@]}"; do
     if [[ -d fuzz/corpus/$target ]]; then
         cp fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
     fi
-    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -jobs=1 -workers=1
+    # libFuzzer's own limit is wall time; the budget is watched here in CPU
+    # time and the run interrupted (SIGINT: libFuzzer prints its final stats).
+    args=(-max_total_time=$((seconds * 20)) -timeout=10 -rss_limit_mb=2048
           -artifact_prefix="$findings/" -print_final_stats=1)
     [[ -f fuzz/$target.dict ]] && args+=(-dict="$PWD/fuzz/$target.dict")
     log=$build/findings/$target.log
-    echo "== $target: ${seconds} s" >&2
-    # -jobs=1 runs the target in a child and writes its output to fuzz-0.log.
-    (cd "$scratch" && nice -n 10 "$build/fuzz/$target" "${args[@]}" "$corpus" >"$log" 2>&1) || true
-    [[ -f $scratch/fuzz-0.log ]] && cat "$scratch/fuzz-0.log" >>"$log" && rm -f "$scratch/fuzz-0.log"
+    echo "== $target: ${seconds} CPU s" >&2
+    (cd "$scratch" && exec nice -n "${FUZZ_NICE:-10}" "$build/fuzz/$target" "${args[@]}" "$corpus" \
+        >"$log" 2>&1) &
+    pid=$!
+    ticks=$(getconf CLK_TCK)
+    cpu=0
+    while kill -0 "$pid" 2>/dev/null; do
+        if stat=$(cat /proc/"$pid"/stat 2>/dev/null); then
+            # utime and stime are fields 14 and 15, counted after the ")" that ends the name.
+            read -r -a fields <<<"${stat##*) }"
+            cpu=$(((fields[11] + fields[12]) / ticks))
+            ((cpu >= seconds)) && kill -INT "$pid" 2>/dev/null && break
+        fi
+        sleep 2
+    done
+    wait "$pid" || true
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     execs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | tail -n 1 |
         grep -oE '[0-9]+$' || true)
@@ -73,9 +90,9 @@ for target in "${targets[@]}"; do
     found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
         -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
     ((found > 0)) && status=1
-    rows+=("$(printf '%-24s %12s %8s %8s %9s' "$target" "${execs:-0}" "${cov:-0}" "${ft:-0}" "$found")")
+    rows+=("$(printf '%-24s %7s %12s %8s %8s %9s' "$target" "$cpu" "${execs:-0}" "${cov:-0}" "${ft:-0}" "$found")")
 done
 
-printf '%-24s %12s %8s %8s %9s\n' target executions cov ft findings
+printf '%-24s %7s %12s %8s %8s %9s\n' target cpu_s executions cov ft findings
 printf '%s\n' "${rows[@]}"
 exit $status
