@@ -67,6 +67,9 @@ bool SettingsStore::WriteIni(const QString& section, const QString& key, const Q
     QSaveFile file(iniPath_);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The file may hold the remembered password: the user's alone, as the
+    // per-user store is, whatever the old file allowed.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(document.Content());
     if (!file.commit()) {
         DebugTrace(QStringLiteral("SettingsStore: cannot write %1\n").arg(iniPath_));
@@ -109,7 +112,8 @@ bool SettingsStore::CreateIniFile() {
     QFile file(iniPath_);
     // NewOnly: a file that is there already (perhaps one we may not read)
     // must not be emptied.
-    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.exists() &&
+        !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         return false;
     file.close();
     return UseIni();

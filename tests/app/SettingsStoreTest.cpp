@@ -178,6 +178,23 @@ TEST_F(SettingsStoreTest, UserStoreIsPrivateToTheUser) {
     EXPECT_FALSE(QFileInfo(userPath_).permissions() & others);
 }
 
+TEST_F(SettingsStoreTest, IniFileIsPrivateToTheUserOnceWritten) {
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    ASSERT_TRUE(store_.CreateIniFile());
+    EXPECT_FALSE(QFileInfo(iniPath_).permissions() & others);
+
+    // One the user made readable to all is tightened by the first write,
+    // which may be the remembered password.
+    ASSERT_TRUE(QFile::setPermissions(
+        iniPath_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(store_.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD"),
+                                 QStringLiteral("c2VjcmV0")));
+    EXPECT_FALSE(QFileInfo(iniPath_).permissions() & others);
+    EXPECT_EQ(store_.GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD")),
+              QStringLiteral("c2VjcmV0"));
+}
+
 TEST_F(SettingsStoreTest, DamagedUserStoreIsKeptAsideNotOverwritten) {
     ASSERT_TRUE(store_.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 0));
     const QByteArray damaged = "{\"CONFIG\": {\"AWAY\": 0, ";
