@@ -43,5 +43,5 @@ INI
     # The password is remembered the way the sign-in form does it: scrambled
     # for this machine.
     build/tools/demo/quillon-demo --settings "$work/quillon_unicode.ini" --remember \
-        --account "$account" --password "$password" >/dev/null
+        --account "$account" --password - <<<"$password" >/dev/null
 }

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 
@@ -104,6 +105,9 @@ class PrintedConversation : public ConversationView {
         QCoreApplication::exit(4);
     }
     void OnClosed() override {}
+    void OnNotDelivered(const MessageRecord& m) override {
+        Print(QStringLiteral("message not delivered: %1").arg(m.text));
+    }
 
   private:
     void ExitWhenDone() {
@@ -238,8 +242,11 @@ int main(int argc, char** argv) {
                                             QStringLiteral("file"));
     const QCommandLineOption accountOption(QStringLiteral("account"), QStringLiteral("Account."),
                                            QStringLiteral("account"));
-    const QCommandLineOption passwordOption(QStringLiteral("password"), QStringLiteral("Password."),
-                                            QStringLiteral("password"));
+    const QCommandLineOption passwordOption(
+        QStringLiteral("password"),
+        QStringLiteral("Password; \"-\" reads it from the first line of standard input, where "
+                       "other users cannot see it as they can see arguments."),
+        QStringLiteral("password"));
     const QCommandLineOption statusOption(QStringLiteral("status"),
                                           QStringLiteral("First status (NLN, HDN ...)."),
                                           QStringLiteral("code"), QStringLiteral("NLN"));
@@ -264,6 +271,12 @@ int main(int argc, char** argv) {
         return 64;
     }
 
+    QString password = parser.value(passwordOption);
+    if (password == QStringLiteral("-")) {
+        QTextStream in(stdin);
+        password = in.readLine();
+    }
+
     if (parser.isSet(settingsOption)) {
         const QString ini = parser.value(settingsOption);
         InstallSettings(std::make_unique<SettingsStore>(ini, ini + QStringLiteral(".user")));
@@ -271,12 +284,11 @@ int main(int argc, char** argv) {
     if (parser.isSet(rememberOption)) {
         const QString account = parser.value(accountOption);
         const QString login = QStringLiteral("LOGIN");
-        const bool stored =
-            Settings().SetInt(login, QStringLiteral("SAVE_UID"), 1) &&
-            Settings().SetInt(login, QStringLiteral("SAVE_PWD"), 1) &&
-            Settings().SetString(login, QStringLiteral("LOGIN_UID"), account) &&
-            Settings().SetString(login, QStringLiteral("LOGIN_PWD"),
-                                 ScramblePassword(account + parser.value(passwordOption)));
+        const bool stored = Settings().SetInt(login, QStringLiteral("SAVE_UID"), 1) &&
+                            Settings().SetInt(login, QStringLiteral("SAVE_PWD"), 1) &&
+                            Settings().SetString(login, QStringLiteral("LOGIN_UID"), account) &&
+                            Settings().SetString(login, QStringLiteral("LOGIN_PWD"),
+                                                 ScramblePassword(account + password));
         Print(stored ? QStringLiteral("remembered %1").arg(account)
                      : QStringLiteral("could not write the settings"));
         return stored ? 0 : 1;
@@ -290,7 +302,7 @@ int main(int argc, char** argv) {
     const ServiceConfig config = ServiceConfig::Read(Settings());
     ConfigureSession(owner.session, config);
     Print(QStringLiteral("connecting to %1:%2").arg(config.dispatchHost).arg(config.dispatchPort));
-    if (!owner.session.Connect(parser.value(accountOption), parser.value(passwordOption))) {
+    if (!owner.session.Connect(parser.value(accountOption), password)) {
         Print(QStringLiteral("could not start connecting"));
         return 1;
     }
