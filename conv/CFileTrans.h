@@ -25,6 +25,8 @@ class CFileTrans : public EventObject {
     QPointer<QObject> owner;                          // the conversation that shows the transfer
     std::unique_ptr<SOCK_SESSION> sendConnection;     // this side sends
     std::unique_ptr<SOCK_SESSION> receiveConnection;  // this side receives
+    // Received offer: who offered it. Our offer: who accepted it, the one
+    // account the file-send server lets fetch it.
     QString peerAccount;
     QString peerName;
     QString fileName;  // without folder; for a received file the name finally written
@@ -32,7 +34,10 @@ class CFileTrans : public EventObject {
     qint64 fileSize = 0;
     // Written by the send thread, read by the conversation: atomic.
     std::atomic<qint64> transferred{0};
-    QString cookie;
+    QString cookie;  // the invitation's, seen by everyone in the switchboard
+    // Our offer: issued fresh when a receiver accepts; with that receiver's
+    // account it is what the file-send server wants, never the invitation's.
+    QString authCookie;
     QString nameSuffix;  // "---" for a blocked extension
     QString cancelCode;
     bool outgoing = false;  // this side offered the file

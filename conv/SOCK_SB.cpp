@@ -1,6 +1,7 @@
 #include "conv/SOCK_SB.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include "conv/CFileTrans.h"
 #include "conv/MessageFormat.h"
@@ -63,8 +64,19 @@ bool SOCK_SB::SendMessage(char ack, const QByteArray& payload) {
         payload);
 }
 
-bool SOCK_SB::SendText(const MessageRecord& message) {
-    return SendMessage('N', TextPayload(message));
+std::optional<int> SOCK_SB::SendText(const MessageRecord& message, const QByteArray& messageId) {
+    QByteArray payload = TextPayload(message);
+    if (!messageId.isEmpty()) {
+        const QByteArray header = QByteArray(kMessageIdHeader) + ": " + messageId + "\r\n";
+        const qsizetype end = payload.indexOf("\r\n\r\n");
+        // A text that fills the switchboard's limit goes without it.
+        if (end >= 0 && payload.size() + header.size() <= kMaxMessagePayload)
+            payload.insert(end + 2, header);
+    }
+    const int trId = TransactionId();
+    if (!SendMessage('A', payload))
+        return std::nullopt;
+    return trId;
 }
 
 bool SOCK_SB::SendTyping() {
@@ -102,6 +114,16 @@ bool SOCK_SB::OnLine(const char* bytes, int length) {
         case EV("USR"):
             SendEvent(code);
             break;
+        case EV("ACK"):
+        case EV("NAK"): {
+            bool isNumber = false;
+            const int trId = line.NextToken().toInt(&isNumber);
+            if (isNumber && trId >= 0)
+                SendEvent(code, trId);
+            else
+                DebugTraceA("SOCK_SB: an acknowledgement without a transaction id, ignored\n");
+            break;
+        }
         default:
             PostEvent(code, FromAnsi(line.NextToken("")));
             break;
@@ -122,8 +144,10 @@ bool SOCK_SB::ParseMessage(const QByteArray& payload) {
     const HeaderBlock headers(headerText);
     const QByteArray type = headers.Value("Content-Type");
     if (type.contains("text/plain")) {
+        m_incomingMessageId = headers.Value(kMessageIdHeader);
         SendEvent(EV("MSG"), QVariant::fromValue(
                                  ReadTextMessage(headers, body, m_senderAccount, m_senderName)));
+        m_incomingMessageId.clear();
     }
     if (type.contains("text/x-msmsgscontrol") && !headers.Value("TypingUser").isEmpty()) {
         MessageRecord typing;
@@ -168,6 +192,7 @@ bool SOCK_SB::SendFileInvitation(CFileTrans& transfer) {
 }
 
 bool SOCK_SB::AcceptInvitation(const QString& cookie) {
+    m_acceptedCookies.insert(cookie);
     // "IP-Adderss" is what peers have always received; keep it as it is.
     return SendMessage('N', kInviteHeader + FormatString("Invitation-Command: ACCEPT\r\n"
                                                          "Invitation-Cookie: %s\r\n"
@@ -196,7 +221,7 @@ void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
     } else if (command == "CANCEL") {
         CFileTrans* transfer =
             TransferOf(SendEvent(kFindTransfer, FromAnsi(fields.Value("Invitation-Cookie"))));
-        if (transfer) {
+        if (transfer && IsTransferPeer(*transfer)) {
             transfer->cancelCode = FromAnsi(fields.Value("Cancel-Code"));
             SendEvent(kTransferCancelled, QVariant::fromValue(transfer));
         }
@@ -225,6 +250,15 @@ void SOCK_SB::OnInvited(const HeaderBlock& fields) {
     PostEvent(kFileOffered, std::move(transfer));
 }
 
+bool SOCK_SB::IsTransferPeer(const CFileTrans& transfer) const {
+    // Anyone in the switchboard saw the invitation cookie: only the one who
+    // offered a file, or the one who accepted ours, speaks for the transfer.
+    // Our offer nobody accepted yet may still be declined by anyone.
+    if (transfer.outgoing && transfer.peerAccount.isEmpty())
+        return true;
+    return transfer.peerAccount.compare(m_senderAccount, Qt::CaseInsensitive) == 0;
+}
+
 void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
     const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
     CFileTrans* transfer = TransferOf(SendEvent(kFindTransfer, cookie));
@@ -232,9 +266,18 @@ void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
         CancelInvitation(cookie, QStringLiteral("TIMEOUT"));
         return;
     }
-    const QString authCookie = FromAnsi(fields.Value("AuthCookie"));
-    if (!authCookie.isEmpty()) {
-        // We receive: the sender says where it listens.
+    if (!IsTransferPeer(*transfer)) {
+        DebugTraceA("SOCK_SB: an answer to an invitation from someone else, ignored\n");
+        return;
+    }
+    if (!transfer->outgoing) {
+        // We receive: the sender says where it listens. Without its cookie
+        // there is nothing to prove ourselves with.
+        const QString authCookie = FromAnsi(fields.Value("AuthCookie"));
+        if (authCookie.isEmpty() || !m_acceptedCookies.remove(cookie)) {
+            DebugTraceA("SOCK_SB: an address for an offer we did not accept, ignored\n");
+            return;
+        }
         const QString internal = FromAnsi(fields.Value("IP-Address-Internal"));
         const QString external = FromAnsi(fields.Value("IP-Address"));
         const int port = LeadingInt(fields.Value("Port"));
@@ -248,10 +291,19 @@ void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
             m_receiveStarter(*transfer, authCookie, candidates);
         return;
     }
-    // We send: the receiver accepted; tell it where to connect.
+    // We send: the receiver accepted; tell it where to connect, with a cookie
+    // of this transfer's own that the file-send server takes from this
+    // account only.
     const int port = SendEvent(kServerPort).toInt();
     if (port == 0)
         return;
+    if (transfer->authCookie.isEmpty()) {
+        transfer->peerAccount = m_senderAccount;
+        do {
+            transfer->authCookie =
+                QString::number(QRandomGenerator::system()->bounded(1, 0x7fffffff));
+        } while (transfer->authCookie == transfer->cookie);
+    }
     const QByteArray payload =
         kInviteHeader + FormatString(
                             "Invitation-Command: ACCEPT\r\n"
@@ -262,7 +314,7 @@ void SOCK_SB::OnInvitationAccepted(const HeaderBlock& fields) {
                             "AuthCookie: %s\r\n\r\n",
                             ToAnsi(cookie).constData(), ToAnsi(ExternalAddress()).constData(),
                             ToAnsi(LocalAddress().toString()).constData(), port,
-                            ToAnsi(cookie).constData());
+                            ToAnsi(transfer->authCookie).constData());
     if (lcTrace().isDebugEnabled())
         DebugTrace(RedactForTrace(FromAnsi(payload)));
     SendMessage('N', payload);

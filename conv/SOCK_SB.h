@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <QList>
+#include <QSet>
 #include <functional>
+#include <optional>
 
 #include "conv/MessageRecord.h"
 #include "net/SOCK_SESSION.h"
@@ -31,6 +33,8 @@ struct TransferCandidate {
 //   'USR'  sent, no data                                     log-in accepted
 //   'MSG'  sent, a MessageRecord                             a text message
 //   'TYPE' sent, a MessageRecord with sender account and name  a typing notice
+//   'ACK'  sent, the transaction id (int)                    a text reached everyone
+//   'NAK'  sent, the transaction id (int)                    a text reached nobody
 //   101    posted                                            the connection closed
 //   any other command or error number: posted, the rest of the line
 //
@@ -71,7 +75,12 @@ class SOCK_SB : public SOCK_SESSION {
     using SOCK_CLIENT::Connect;
 
     bool Call(const QString& account);
-    bool SendText(const MessageRecord& message);
+    // Sends a text asking for an acknowledgement; the switchboard answers with
+    // ACK or NAK and this transaction id, which is returned, or none when not
+    // every byte went out. `messageId`, when given and there is room for it,
+    // travels in a header of ours that other clients ignore, so a receiver can
+    // tell a text sent again after a lost connection from a new one.
+    std::optional<int> SendText(const MessageRecord& message, const QByteArray& messageId = {});
     bool SendTyping();
 
     // Invitations. The offer is refused (false, nothing sent) for a file that
@@ -91,6 +100,11 @@ class SOCK_SB : public SOCK_SESSION {
 
     const QString& SenderAccount() const { return m_senderAccount; }
     const QString& SenderName() const { return m_senderName; }
+    // The message id of the text being reported ('MSG'); empty when it has none.
+    const QByteArray& IncomingMessageId() const { return m_incomingMessageId; }
+
+    // The header that carries a text's message id.
+    static constexpr char kMessageIdHeader[] = "X-Quillon-Message-Id";
 
   protected:
     void OnConnect(int error) override;
@@ -106,13 +120,19 @@ class SOCK_SB : public SOCK_SESSION {
   private:
     void OnInvited(const HeaderBlock& fields);
     void OnInvitationAccepted(const HeaderBlock& fields);
+    // The sender of the current message may answer for this transfer.
+    bool IsTransferPeer(const CFileTrans& transfer) const;
 
     ReceiveStarter m_receiveStarter;
+    // Offers we accepted and whose sender has not told us where to connect
+    // yet: an address for any other starts nothing the user did not accept.
+    QSet<QString> m_acceptedCookies;
     QString m_ownAccount;
     QString m_authString;
     QString m_sessionId;
     QString m_senderAccount;
     QString m_senderName;
+    QByteArray m_incomingMessageId;
 };
 
 }  // namespace quillon

@@ -80,10 +80,16 @@ void CFileSend::OnAccept(int error) {
         m_connections.push_back(std::move(connection));
 }
 
-CFileTrans* CFileSend::Authenticate(SOCK_SEND& connection, const QString& cookie) {
-    CFileTrans* transfer = Find(cookie);
-    if (!transfer)
+CFileTrans* CFileSend::Authenticate(SOCK_SEND& connection, const QString& account,
+                                    const QString& cookie) {
+    if (cookie.isEmpty())
         return nullptr;
+    const auto offer = std::find_if(m_offers.begin(), m_offers.end(), [&](CFileTrans* t) {
+        return t->authCookie == cookie && t->peerAccount.compare(account, Qt::CaseInsensitive) == 0;
+    });
+    if (offer == m_offers.end())
+        return nullptr;
+    CFileTrans* transfer = *offer;
     const auto pending =
         std::find_if(m_connections.begin(), m_connections.end(),
                      [&](const std::unique_ptr<SOCK_SEND>& c) { return c.get() == &connection; });

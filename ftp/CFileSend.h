@@ -18,9 +18,10 @@ class SOCK_SEND;
 // those offers (by reference; the conversations own them and must unregister
 // a transfer before destroying it).
 //
-// Accepted connections stay here until the receiver proves itself with an
-// offer's cookie; then the transfer owns its connection. Connections that
-// close first are dropped here, and the rest go with the server.
+// Accepted connections stay here until the receiver proves itself with the
+// cookie issued when it accepted an offer; then the transfer owns its
+// connection. Connections that close first are dropped here, and the rest go
+// with the server.
 class CFileSend final : public AsyncSocket {
   public:
     enum : EventCode {
@@ -58,9 +59,11 @@ class CFileSend final : public AsyncSocket {
 
   private:
     friend class SOCK_SEND;
-    // The offer for the cookie, now owning `connection`; null when there is
-    // none or it is already being sent over another live connection.
-    CFileTrans* Authenticate(SOCK_SEND& connection, const QString& cookie);
+    // The offer accepted by `account` with this cookie issued to it, now
+    // owning `connection`; null when there is none or it is already being
+    // sent over another live connection. The invitation cookie, which the
+    // whole switchboard saw, is no proof.
+    CFileTrans* Authenticate(SOCK_SEND& connection, const QString& account, const QString& cookie);
     // A pending connection closed; it is freed once its callback has returned.
     void Drop(SOCK_SEND* connection);
 

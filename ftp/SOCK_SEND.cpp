@@ -53,10 +53,10 @@ bool SOCK_SEND::OnLine(const char* bytes, int length) {
             return SendF("VER MSNFTP\r\n");
         case EV("USR"): {
             if (!m_server)
-                return true;   // already authenticated
-            line.NextToken();  // the account is not checked; only the cookie counts
+                return true;  // already authenticated
+            const QString account = FromAnsi(line.NextToken());
             const QString cookie = FromAnsi(line.NextToken());
-            CFileTrans* transfer = m_server->Authenticate(*this, cookie);
+            CFileTrans* transfer = m_server->Authenticate(*this, account, cookie);
             if (!transfer) {
                 SendF("CCL\r\n");
                 return false;

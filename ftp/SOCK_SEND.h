@@ -12,9 +12,10 @@ class CFileTrans;
 class SendThread;
 
 // One accepted MSNFTP connection on the sending side. It answers VER, proves
-// the receiver with the cookie on USR (the server looks the offer up and hands
-// this connection to the transfer, which owns it from then on), announces the
-// size with FIL, and on TFR starts the thread that writes the file.
+// the receiver on USR by the account that accepted the offer and the cookie
+// issued to it (the server looks the offer up and hands this connection to
+// the transfer, which owns it from then on), announces the size with FIL, and
+// on TFR starts the thread that writes the file.
 //
 // The transfer's owner hears, on the GUI thread and while the transfer still
 // exists, with data = the CFileTrans* (its `transferred` count already set):

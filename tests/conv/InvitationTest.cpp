@@ -21,6 +21,7 @@ constexpr char kHeader[] =
 struct Invitations {
     Invitations() {
         known.cookie = QStringLiteral("4242");
+        known.peerAccount = QStringLiteral("peer@x.test");
         owner.answer = [this](const UserEvent& e) -> QVariant {
             if (e.code() == SOCK_SB::kFindTransfer)
                 return e.text() == known.cookie ? QVariant::fromValue(&known) : QVariant();
@@ -167,16 +168,25 @@ TEST(InvitationTest, AcceptForAnUnknownCookieIsCancelled) {
                                    "Cancel-Code: TIMEOUT\r\n\r\n");
 }
 
-TEST(InvitationTest, ReceiversAcceptGetsOurAddressesAndCookie) {
+TEST(InvitationTest, ReceiversAcceptGetsOurAddressesAndACookieOfItsOwn) {
     Invitations s;
+    s.known.outgoing = true;
+    s.known.peerAccount.clear();
     SetExternalAddress(QStringLiteral("203.0.113.9"));
     s.receive(
         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n"
         "Launch-Application: FALSE\r\nRequest-Data: IP-Address:\r\n\r\n");
-    EXPECT_EQ(s.nextPayload(), QByteArray(kHeader) +
-                                   "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n"
-                                   "IP-Address: 203.0.113.9\r\nIP-Address-Internal: 127.0.0.1\r\n"
-                                   "Port: 10001\r\nAuthCookie: 4242\r\n\r\n");
+    const QByteArray answer = s.nextPayload();
+    // The file-send server takes this cookie from the accepting account only;
+    // the invitation cookie everyone saw proves nothing.
+    EXPECT_EQ(s.known.peerAccount, "peer@x.test");
+    EXPECT_FALSE(s.known.authCookie.isEmpty());
+    EXPECT_NE(s.known.authCookie, s.known.cookie);
+    EXPECT_EQ(answer, QByteArray(kHeader) +
+                          "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n"
+                          "IP-Address: 203.0.113.9\r\nIP-Address-Internal: 127.0.0.1\r\n"
+                          "Port: 10001\r\nAuthCookie: " +
+                          s.known.authCookie.toLatin1() + "\r\n\r\n");
     SetExternalAddress({});
 
     // Without a server port nothing is answered.
@@ -189,6 +199,8 @@ TEST(InvitationTest, ReceiversAcceptGetsOurAddressesAndCookie) {
 
 TEST(InvitationTest, SendersAcceptStartsReceivingWithCandidatesInOrder) {
     Invitations s;
+    ASSERT_TRUE(s.sb.AcceptInvitation(QStringLiteral("4242")));
+    s.nextPayload();
     s.receive(
         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n"
         "IP-Address: 198.51.100.1\r\nIP-Address-Internal: 10.0.0.2\r\nPort: 6891\r\n"

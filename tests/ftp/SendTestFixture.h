@@ -63,13 +63,17 @@ class SendFixture : public ::testing::Test {
         return bytes;
     }
 
-    // A file with `content`, offered and registered under `cookie`.
+    // A file with `content`, offered, accepted by the receiver's account
+    // (SendTestReceiver's) with `cookie` issued to it, and registered.
     std::unique_ptr<CFileTrans> Offer(const QByteArray& content, const QString& cookie) {
         auto transfer = std::make_unique<CFileTrans>();
         transfer->owner = &owner_;
+        transfer->outgoing = true;
         transfer->folder = dir_.path();
         transfer->fileName = QStringLiteral("file-%1.bin").arg(cookie);
         transfer->cookie = cookie;
+        transfer->authCookie = cookie;
+        transfer->peerAccount = QStringLiteral("someone@example.com");
         transfer->fileSize = content.size();
         QFile file(transfer->FilePath());
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
