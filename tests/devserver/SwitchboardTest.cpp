@@ -415,5 +415,43 @@ TEST_F(DevServerSwitchboard, TheEchoBotIsOnlineJoinsWhenCalledAndEchoes) {
     EXPECT_EQ(body.size() % 3, 2);                      // "메아리: " is 11 bytes, then 3 each
 }
 
+TEST_F(DevServerSwitchboard, SbDropHangsUpEveryConnectionOfTheAccountAfterItsAnswers) {
+    NsClient amyNs, benNs, catNs;
+    online(amyNs, "amy@x.test");
+    online(benNs, "ben@x.test");
+    online(catNs, "cat@x.test");
+
+    // Refused while the account has no switchboard, and without an account.
+    EXPECT_FALSE(server.sendControl("sb-drop amy@x.test"));
+    EXPECT_FALSE(server.sendControl("sb-drop"));
+
+    // Amy is in two conversations: with Ben and with Cat.
+    SbClient amyWithBen, amyWithCat, ben, cat;
+    open(amyWithBen, amyNs, "amy@x.test");
+    bringIn(amyWithBen, "ben@x.test", benNs, ben);
+    EXPECT_EQ(amyWithBen.readLine(), "JOI ben@x.test Ben");
+    open(amyWithCat, amyNs, "amy@x.test");
+    bringIn(amyWithCat, "cat@x.test", catNs, cat);
+    EXPECT_EQ(amyWithCat.readLine(), "JOI cat@x.test " + Utf8(u"고양이"));
+
+    // A message asking for an answer just before the drop: relayed and
+    // acknowledged, and the acknowledgement reaches Amy before the close.
+    amyWithBen.sendMessage('A', TextPayload("last words"));
+    QByteArray line, payload;
+    ASSERT_TRUE(ben.readMessage(&line, &payload));
+    EXPECT_EQ(payload, TextPayload("last words"));
+    ASSERT_TRUE(server.sendControl("sb-drop AMY@x.test"));
+    EXPECT_EQ(amyWithBen.readLine(), "ACK " + amyWithBen.lastTrid());
+    EXPECT_TRUE(amyWithBen.waitClosed());
+    EXPECT_TRUE(amyWithCat.waitClosed());
+    // The others are told she left, and stay connected.
+    EXPECT_EQ(ben.readLine(), "BYE amy@x.test");
+    EXPECT_EQ(cat.readLine(), "BYE amy@x.test");
+    expectNothingPending(ben, "ben@x.test");
+
+    // Nothing of hers is left to drop.
+    EXPECT_FALSE(server.sendControl("sb-drop amy@x.test"));
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -181,6 +181,10 @@ void SwitchboardConnection::handlePayload(const QByteArray& payload) {
     }
 }
 
+bool SwitchboardConnection::isClosing() const {
+    return m_connection->isClosing();
+}
+
 void SwitchboardConnection::drop() {
     leaveRoom();
     m_connection->close();

@@ -41,6 +41,12 @@ class SwitchboardConnection : public QObject, public SwitchboardMember {
     void deliverMessage(const SwitchboardMember& sender, const QByteArray& line,
                         const QByteArray& payload) override;
 
+    // Hangs up on the client at once, as a switchboard that fails would: the
+    // others in the room are told it left, and what was already answered
+    // still goes out before the close.
+    void hangUp() { drop(); }
+    bool isClosing() const;
+
   private:
     void handleLine(const QByteArray& line);
     void handlePayload(const QByteArray& payload);

@@ -115,8 +115,41 @@ void SwitchboardServer::call(Switchboard& room, SwitchboardMember& caller, const
 void SwitchboardServer::acceptConnections() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto* connection = new SwitchboardConnection(socket, ++m_connections, *this, this);
-        connection->onClosed = [](SwitchboardConnection* c) { c->deleteLater(); };
+        connection->onClosed = [this](SwitchboardConnection* c) {
+            m_open.removeAll(c);
+            c->deleteLater();
+        };
+        m_open.append(connection);
     }
+}
+
+int SwitchboardServer::dropConnections(const QString& account) {
+    int dropped = 0;
+    // Hanging up may close at once and change the list.
+    const QList<QPointer<SwitchboardConnection>> open = m_open;
+    for (const QPointer<SwitchboardConnection>& connection : open) {
+        if (connection && !connection->isClosing() &&
+            connection->account().compare(account, Qt::CaseInsensitive) == 0) {
+            connection->hangUp();
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+QByteArray SwitchboardServer::controlHelp() {
+    return "  sb-drop <account>  hang up every switchboard connection of the account at once\n";
+}
+
+QByteArray SwitchboardServer::control(const QByteArray& line) {
+    const QList<QByteArray> words = SplitWords(line);
+    if (words.value(0) != "sb-drop")
+        return {};
+    if (words.size() != 2)
+        return "ERR " + line + ": expected sb-drop <account>";
+    if (dropConnections(QString::fromLatin1(words[1])) == 0)
+        return "ERR " + line + ": no switchboard connection";
+    return "OK " + line;
 }
 
 }  // namespace quillon::devserver

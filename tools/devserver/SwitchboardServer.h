@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QTcpServer;
@@ -14,6 +16,7 @@ class AccountStore;
 class NotificationServer;
 class Switchboard;
 class SwitchboardCookies;
+class SwitchboardConnection;
 class SwitchboardMember;
 
 // Where XFR SB and RNG send clients: accepts their connections, keeps the
@@ -46,6 +49,13 @@ class SwitchboardServer : public QObject {
     void call(Switchboard& room, SwitchboardMember& caller, const QByteArray& trid,
               const QString& callee);
 
+    // Hangs up every switchboard connection of `account` at once; returns how many.
+    int dropConnections(const QString& account);
+
+    // Control lines (see controlHelp); an empty answer means "not mine".
+    QByteArray control(const QByteArray& line);
+    static QByteArray controlHelp();
+
   private:
     void acceptConnections();
     void closeRoom(Switchboard* room);
@@ -58,6 +68,7 @@ class SwitchboardServer : public QObject {
     SwitchboardCookies& m_cookies;
     NotificationServer* m_notification = nullptr;
     QHash<QByteArray, Switchboard*> m_rooms;  // by session id
+    QList<QPointer<SwitchboardConnection>> m_open;
     quint64 m_nextSession;
     int m_connections = 0;
 };

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             "answers every message.\nWhen it listens it prints one line: READY dispatch=<port> "
             "ns=<port> https=<port> nexus=<url> ca=<certificate file>\nList changes are "
             "written back to the accounts file.\n\n") +
-        QString::fromLatin1(NotificationServer::controlHelp() + VersionEndpoint::controlHelp()));
+        QString::fromLatin1(NotificationServer::controlHelp() + VersionEndpoint::controlHelp() +
+                           SwitchboardServer::controlHelp()));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("data"),
@@ -147,8 +148,10 @@ int main(int argc, char** argv) {
     if (!notification.listen(loopback, *nsPort))
         return Fail(QStringLiteral("notification server: %1").arg(notification.errorString()));
     switchboard.setNotificationServer(&notification);
-    ControlChannel control(STDIN_FILENO, [&notification, &versions](const QByteArray& line) {
-        const QByteArray answer = versions.control(line);
+    ControlChannel control(STDIN_FILENO, [&](const QByteArray& line) {
+        QByteArray answer = versions.control(line);
+        if (answer.isEmpty())
+            answer = switchboard.control(line);
         return answer.isEmpty() ? notification.control(line) : answer;
     });
 
