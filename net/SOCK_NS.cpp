@@ -340,6 +340,12 @@ bool SOCK_NS::OnUsr(LineTokenizer& line) {
         return true;
     }
     if (step == "OK") {
+        if (m_signedIn) {
+            // Only once per session: again, it would rename us and fetch the
+            // list a second time into the one already shown.
+            DebugTraceA("SOCK_NS: USR OK while signed in, ignored\n");
+            return true;
+        }
         m_signedIn = true;
         line.NextToken();  // account
         SendEvent(kSignedIn, FromUtf8(line.NextToken()));
