@@ -546,7 +546,7 @@ void CChatFrame::EscapePressed() {
         ShowPalette(false);
         return;
     }
-    if (m_conversation && m_conversation->HasPendingMessages()) {
+    if (m_conversation && m_conversation->HasUndeliveredMessages()) {
         const auto answer = AskUser(
             this, {windowTitle(),
                    QStringLiteral("미 송신 메세지가 있습니다.\n\n대화창을 닫으시겠습니까?"),

@@ -122,6 +122,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnParticipantChanged(const Participant& participant) override;
     void OnError(EventCode code, const QString& text) override;
     void OnClosed() override;
+    void OnNotDelivered(const MessageRecord& message) override;
     void OnFileOffered(const CFileTrans& transfer) override;
     void OnOwnFileOffered(const CFileTrans& transfer) override;
     void OnTransferProgress(const CFileTrans& transfer) override;

@@ -382,6 +382,12 @@ void CChatFrame::OnError(EventCode code, const QString&) {
 
 void CChatFrame::OnClosed() {}
 
+void CChatFrame::OnNotDelivered(const MessageRecord& message) {
+    // The text itself, so the user knows exactly what to send again.
+    Notice(QStringLiteral("leftmargin=50 color=black"),
+           QStringLiteral("\n다음 메세지를 전하지 못했습니다: %1\n").arg(message.text));
+}
+
 void CChatFrame::OnUnsupportedInvitation() {
     Notice(QStringLiteral("leftmargin=50 color=gray"),
            QStringLiteral("\n지원되지 않는 기능 요청을 자동 취소 하였습니다."));

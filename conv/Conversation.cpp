@@ -1,8 +1,10 @@
 #include "conv/Conversation.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include "contacts/DisplayName.h"
+#include "conv/MessageFormat.h"
 #include "conv/OutgoingText.h"
 #include "conv/SwitchboardReferral.h"
 #include "net/TraceRedaction.h"
@@ -26,16 +28,34 @@ QStringList Words(const QString& text) {
 }  // namespace
 
 Conversation::Conversation(QObject* owner, const Clock& clock)
-    : owner_(owner), clock_(clock), session_(this), nextTyping_(clock.Now()) {}
+    : owner_(owner), clock_(clock), session_(this), nextTyping_(clock.Now()) {
+    // Ids need only differ from those of other conversations of the same
+    // sender, also after a restart.
+    idPrefix_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    session_.SetLostHandler([this] { OnSwitchboardLost(); });
+    // Seconds are fine enough for a timeout of a minute.
+    acknowledgementTimer_.setInterval(1000);
+    QObject::connect(&acknowledgementTimer_, &QTimer::timeout, this,
+                     [this] { CheckAcknowledgements(); });
+}
 
 Conversation::~Conversation() {
     // The file-send server must not find a transfer that is about to go.
     for (const auto& transfer : transfers_)
         SendUserEvent(owner_, kTransferDone, QVariant::fromValue(transfer.get()));
     transfers_.clear();
-    if (!pending_.empty())
-        DebugTraceA("Conversation: %d unsent messages dropped\n",
-                    static_cast<int>(pending_.size()));
+    session_.SetLostHandler({});
+    if (HasUndeliveredMessages())
+        DebugTraceA("Conversation: %d unsent and %d unacknowledged messages dropped\n",
+                    static_cast<int>(pending_.size()), static_cast<int>(unacknowledged_.size()));
+}
+
+std::vector<MessageRecord> Conversation::PendingMessages() const {
+    std::vector<MessageRecord> out;
+    out.reserve(pending_.size());
+    for (const OutgoingMessage& text : pending_)
+        out.push_back(text.message);
+    return out;
 }
 
 void Conversation::SetOwnIdentity(const QString& account, const QString& friendlyName) {
@@ -69,7 +89,10 @@ void Conversation::Send(const QString& text) {
             view_->OnOwnMessage(message);
         // Everything goes through the queue, so a message that could not be
         // handed over stays there, ahead of later ones, instead of being lost.
-        pending_.push_back(std::move(message));
+        OutgoingMessage text;
+        text.message = std::move(message);
+        text.id = idPrefix_ + '.' + QByteArray::number(nextId_++);
+        pending_.push_back(std::move(text));
         if (!waiting_)
             SendPending();
     }
@@ -77,14 +100,135 @@ void Conversation::Send(const QString& text) {
 }
 
 void Conversation::SendPending() {
-    while (!pending_.empty()) {
-        if (!session_.SendText(pending_.front())) {
+    while (!pending_.empty() && unacknowledged_.size() < kMaxUnacknowledged) {
+        OutgoingMessage& text = pending_.front();
+        if (TextPayload(text.message).size() > kMaxMessagePayload) {
+            // Never sendable (a font name too long, say): it must not hold up
+            // the texts behind it.
+            NotDelivered(text, "too long to send");
+            pending_.pop_front();
+            continue;
+        }
+        if (!session_.IsConnected()) {
             DebugTraceA("Conversation: %d messages kept until the next join\n",
                         static_cast<int>(pending_.size()));
             return;
         }
+        const std::optional<int> trId = session_.SendText(text.message, text.id);
+        if (!trId) {
+            // Part of the command may have gone out: what follows on this
+            // connection would be read as garbage, so it is given up.
+            DebugTraceA("Conversation: a message could not be handed over, switchboard closed\n");
+            session_.Close();
+            OnSwitchboardLost();
+            return;
+        }
+        ++text.sends;
+        text.trId = *trId;
+        text.sentAt = clock_.Now();
+        unacknowledged_.push_back(std::move(text));
         pending_.pop_front();
     }
+    if (!unacknowledged_.empty() && !acknowledgementTimer_.isActive())
+        acknowledgementTimer_.start();
+}
+
+void Conversation::OnAcknowledged(int trId) {
+    for (auto it = unacknowledged_.begin(); it != unacknowledged_.end(); ++it) {
+        if (it->trId == trId) {
+            unacknowledged_.erase(it);
+            if (!waiting_)
+                SendPending();
+            return;
+        }
+    }
+    DebugTraceA("Conversation: ACK %d for no message waiting for one, ignored\n", trId);
+}
+
+void Conversation::OnRefused(int trId) {
+    for (auto it = unacknowledged_.begin(); it != unacknowledged_.end(); ++it) {
+        if (it->trId == trId) {
+            const OutgoingMessage text = std::move(*it);
+            unacknowledged_.erase(it);
+            NotDelivered(text, "refused");
+            if (!waiting_)
+                SendPending();
+            return;
+        }
+    }
+    DebugTraceA("Conversation: NAK %d for no message waiting for one, ignored\n", trId);
+}
+
+void Conversation::TakeBackUnacknowledged() {
+    std::deque<OutgoingMessage> again;
+    for (OutgoingMessage& text : unacknowledged_) {
+        if (text.sends >= kMaxSends) {
+            NotDelivered(text, "lost twice");
+            continue;
+        }
+        text.trId = -1;
+        again.push_back(std::move(text));
+    }
+    unacknowledged_.clear();
+    acknowledgementTimer_.stop();
+    if (!again.empty())
+        DebugTraceA("Conversation: %d unacknowledged messages go out again\n",
+                    static_cast<int>(again.size()));
+    pending_.insert(pending_.begin(), std::make_move_iterator(again.begin()),
+                    std::make_move_iterator(again.end()));
+}
+
+void Conversation::OnSwitchboardLost() {
+    TakeBackUnacknowledged();
+    waiting_ = true;
+    // Nobody chose to end this conversation, and the user expects what was
+    // typed to arrive: ask for a new switchboard now instead of at the next
+    // key press. Only a few times before somebody joins again, so a service
+    // that keeps dropping us is not asked over and over.
+    if (++lostInARow_ <= kMaxReconnects && !pending_.empty() && !awaitingSwitchboard_ &&
+        !participants_.empty())
+        RequestSwitchboard();
+}
+
+void Conversation::CheckAcknowledgements() {
+    const quint64 now = clock_.Now();
+    bool freed = false;
+    // Sent in order, so the oldest is in front.
+    while (!unacknowledged_.empty() &&
+           now - unacknowledged_.front().sentAt >= kAcknowledgementTimeout) {
+        const OutgoingMessage text = std::move(unacknowledged_.front());
+        unacknowledged_.pop_front();
+        NotDelivered(text, "not acknowledged in time");
+        freed = true;
+    }
+    if (unacknowledged_.empty())
+        acknowledgementTimer_.stop();
+    if (freed && !waiting_)
+        SendPending();
+}
+
+void Conversation::NotDelivered(const OutgoingMessage& text, const char* why) {
+    DebugTraceA("Conversation: a message was not delivered (%s)\n", why);
+    if (view_)
+        view_->OnNotDelivered(text.message);
+}
+
+bool Conversation::IsFirstCopy(const MessageRecord& message) {
+    const QByteArray id = session_.IncomingMessageId();
+    if (id.isEmpty())
+        return true;
+    const QByteArray key = message.senderAccount.toUtf8() + ' ' + id;
+    if (seenIds_.contains(key)) {
+        DebugTraceA("Conversation: a message received a second time, not shown again\n");
+        return false;
+    }
+    seenIds_.insert(key);
+    seenOrder_.push_back(key);
+    if (seenOrder_.size() > static_cast<std::size_t>(kRememberedMessageIds)) {
+        seenIds_.remove(seenOrder_.front());
+        seenOrder_.pop_front();
+    }
+    return true;
 }
 
 void Conversation::OnKeyPress() {
@@ -123,6 +267,12 @@ bool Conversation::OnReferral(const QString& text) {
     }
     DebugTrace(QStringLiteral("Switchboard %1:%2\n").arg(referral->host, referral->port));
     awaitingSwitchboard_ = false;
+    // Connecting ends a switchboard still open; what it has not acknowledged
+    // goes out again on this one.
+    if (session_.IsOpen()) {
+        TakeBackUnacknowledged();
+        waiting_ = true;
+    }
     Status(StatusKind::kConnecting, QStringLiteral(" 채팅방 접속중..."));
     if (!session_.Connect(referral->host, referral->port, referral->authString)) {
         DebugTrace(QStringLiteral("Connect error %1 %2\n").arg(referral->host, referral->port));
@@ -159,11 +309,13 @@ void Conversation::OnContactPresence(const QString& account, const QString& stat
 }
 
 bool Conversation::Close() {
-    const bool hadPending = !pending_.empty();
+    const bool hadPending = HasUndeliveredMessages();
     if (hadPending)
-        DebugTraceA("Conversation: closed with %d unsent messages\n",
-                    static_cast<int>(pending_.size()));
+        DebugTraceA("Conversation: closed with %d unsent and %d unacknowledged messages\n",
+                    static_cast<int>(pending_.size()), static_cast<int>(unacknowledged_.size()));
     pending_.clear();
+    unacknowledged_.clear();
+    acknowledgementTimer_.stop();
     awaitingSwitchboard_ = false;
     session_.Close();
     return hadPending;
@@ -190,6 +342,12 @@ void Conversation::customEvent(QEvent* event) {
         case EV("MSG"):
             if (e->data().canConvert<MessageRecord>())
                 OnMessage(e->data().value<MessageRecord>());
+            break;
+        case EV("ACK"):
+            OnAcknowledged(e->data().toInt());
+            break;
+        case EV("NAK"):
+            OnRefused(e->data().toInt());
             break;
         case EV("TYPE"):
             if (e->data().canConvert<MessageRecord>())
@@ -228,6 +386,7 @@ void Conversation::OnParticipantPresent(const QString& text) {
 
     Status(StatusKind::kEntered,
            QStringLiteral(" %1 님이 입장하셨습니다.").arg(participant.friendlyName));
+    lostInARow_ = 0;
     SendPending();
     OfferWaitingTransfers();
     waiting_ = false;
@@ -248,8 +407,12 @@ void Conversation::OnParticipantLeft(const QString& text) {
         Status(StatusKind::kLeft, QLatin1Char(' ') + it->second.friendlyName);
     // The only participant stays listed: it names the conversation and is the
     // one a later key press calls back.
-    if (wasOnly)
+    // What the switchboard had not acknowledged by now may never reach the one
+    // who left: it waits for the next join.
+    if (wasOnly) {
+        TakeBackUnacknowledged();
         waiting_ = true;
+    }
     if (view_)
         view_->OnLeft(it->second, byInactivity, wasOnly);
     if (!wasOnly)
@@ -263,6 +426,8 @@ void Conversation::OnLoggedIn() {
 }
 
 void Conversation::OnMessage(MessageRecord message) {
+    if (!IsFirstCopy(message))
+        return;
     const auto it = participants_.find(message.senderAccount);
     if (it != participants_.end())
         message.senderName = DisplayNameOf(it->second);

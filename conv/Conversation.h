@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -34,6 +37,14 @@ namespace quillon {
 //   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
 //   'XFR'   "host:port CKI cookie"   connect to that switchboard
+//
+// No text the user sent is lost without a word: each goes out asking for an
+// acknowledgement and is kept until the switchboard acknowledges it. Texts
+// still unacknowledged when their switchboard is lost go back to the front of
+// the queue and out once more on the next one (a lost connection asks for it
+// at once). A text refused (NAK), lost a second time, or not acknowledged
+// within kAcknowledgementTimeout is reported to the view as not delivered.
+// Each text carries a message id, so a copy received twice is shown once.
 class Conversation final : public QObject {
   public:
     enum : EventCode {
@@ -51,6 +62,19 @@ class Conversation final : public QObject {
 
     // Typing notices (and re-calls) go out at most this often.
     static constexpr quint64 kTypingInterval = 5000;
+    // A sent text not acknowledged by then is reported as not delivered.
+    static constexpr quint64 kAcknowledgementTimeout = 60 * 1000;
+    // Texts sent and not yet acknowledged at a time; the rest wait in the
+    // queue, so a burst never fills the socket (which has no output queue).
+    static constexpr std::size_t kMaxUnacknowledged = 32;
+    // How often one text is handed to a switchboard: once, and once more
+    // after its switchboard was lost.
+    static constexpr int kMaxSends = 2;
+    // Switchboards lost in a row, before anybody joined again, after which
+    // the conversation still asks for a new one on its own.
+    static constexpr int kMaxReconnects = 3;
+    // Message ids of received texts remembered per conversation.
+    static constexpr int kRememberedMessageIds = 4096;
 
     // `clock` must outlive the conversation.
     explicit Conversation(QObject* owner, const Clock& clock = Clock::System());
@@ -82,8 +106,16 @@ class Conversation final : public QObject {
     // A switchboard was asked for and none has been handed over since.
     bool IsAwaitingSwitchboard() const { return awaitingSwitchboard_; }
 
+    // Texts not sent yet: typed while nobody was present, or put back after
+    // their switchboard was lost.
     bool HasPendingMessages() const { return !pending_.empty(); }
-    const std::deque<MessageRecord>& PendingMessages() const { return pending_; }
+    std::vector<MessageRecord> PendingMessages() const;
+    // Texts sent and not yet acknowledged.
+    std::size_t UnacknowledgedCount() const { return unacknowledged_.size(); }
+    // Pending or unacknowledged: closing now may lose them.
+    bool HasUndeliveredMessages() const {
+        return HasPendingMessages() || UnacknowledgedCount() > 0;
+    }
 
     // The user sends `text`: it is cut into messages, each shown, then sent,
     // or queued while nobody is present.
@@ -108,7 +140,8 @@ class Conversation final : public QObject {
                            const QString& friendlyName);
 
     // Ends the conversation's switchboard and drops the queue. Returns whether
-    // messages were still queued (the window asks the user before closing).
+    // messages were still queued or unacknowledged (the window asks the user
+    // before closing).
     bool Close();
 
     // File transfers. Offers files to the participants (now, or when somebody
@@ -130,12 +163,34 @@ class Conversation final : public QObject {
     void customEvent(QEvent* event) override;
 
   private:
+    // A text of the user's on its way: its message id, how often it was handed
+    // to a switchboard, and while unacknowledged its transaction id and when
+    // it went out.
+    struct OutgoingMessage {
+        MessageRecord message;
+        QByteArray id;
+        int sends = 0;
+        int trId = -1;
+        quint64 sentAt = 0;
+    };
+
     void OnParticipantPresent(const QString& text);
     void OnParticipantLeft(const QString& text);
     void OnLoggedIn();
     void OnMessage(MessageRecord message);
     void OnTyping(const MessageRecord& sender);
     void SendPending();
+    void OnAcknowledged(int trId);
+    void OnRefused(int trId);
+    // The switchboard the unacknowledged texts went to is gone: they go back
+    // to the front of the queue, or are reported when this was their last try.
+    void TakeBackUnacknowledged();
+    // The connection closed under us (not by Close()).
+    void OnSwitchboardLost();
+    void CheckAcknowledgements();
+    void NotDelivered(const OutgoingMessage& text, const char* why);
+    // False for a copy of a text already shown.
+    bool IsFirstCopy(const MessageRecord& message);
     // Offers again the file transfers that were waiting for somebody to join.
     void OfferWaitingTransfers();
     bool OnTransferEvent(UserEvent& event);
@@ -150,7 +205,14 @@ class Conversation final : public QObject {
     ConversationView* view_ = nullptr;
     ConversationSession session_;
     ParticipantMap participants_;
-    std::deque<MessageRecord> pending_;
+    std::deque<OutgoingMessage> pending_;
+    std::deque<OutgoingMessage> unacknowledged_;  // in the order they went out
+    QTimer acknowledgementTimer_;
+    QByteArray idPrefix_;
+    quint32 nextId_ = 0;
+    int lostInARow_ = 0;
+    QSet<QByteArray> seenIds_;
+    std::deque<QByteArray> seenOrder_;
     MessageRecord outgoing_;
     bool waiting_ = true;
     bool awaitingSwitchboard_ = false;

@@ -11,4 +11,10 @@ void ConversationSession::OnConnect(int error) {
     }
 }
 
+void ConversationSession::OnClose(int error) {
+    SOCK_SB::OnClose(error);
+    if (m_lost)
+        m_lost();
+}
+
 }  // namespace quillon

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "conv/SOCK_SB.h"
 
 namespace quillon {
@@ -9,12 +11,24 @@ namespace quillon {
 // the conversation would never ask for another switchboard and its queued
 // messages would never go out. A failed connect is therefore closed here and
 // reported like any other close (101).
+//
+// The conversation must also learn at once that a connection it sent texts on
+// is gone, before anything else can happen to the session: the close event is
+// posted, and by the time it arrives a new switchboard may already be in use.
 class ConversationSession final : public SOCK_SB {
   public:
     using SOCK_SB::SOCK_SB;
 
+    // Called during the close of a connection that was open (the peer hung
+    // up, or it broke), after everything it had sent was read.
+    void SetLostHandler(std::function<void()> handler) { m_lost = std::move(handler); }
+
   protected:
     void OnConnect(int error) override;
+    void OnClose(int error) override;
+
+  private:
+    std::function<void()> m_lost;
 };
 
 }  // namespace quillon

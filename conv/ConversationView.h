@@ -38,6 +38,10 @@ class ConversationView {
     virtual void OnError(EventCode code, const QString& text) = 0;
     // The switchboard connection closed.
     virtual void OnClosed() = 0;
+    // One of the user's texts did not reach the others: the switchboard
+    // refused it, lost it twice, or never acknowledged it. The user must be
+    // told which one.
+    virtual void OnNotDelivered(const MessageRecord& message) = 0;
 
     // File transfers; the transfer stays valid until the conversation ends.
     // A file offered to us (accept or refuse it through the conversation).

@@ -49,6 +49,10 @@ class RecordingView final : public ConversationView {
         log << QStringLiteral("error %1 %2").arg(QLatin1String(letters), text);
     }
     void OnClosed() override { log << QStringLiteral("closed"); }
+    void OnNotDelivered(const MessageRecord& m) override {
+        notDelivered.push_back(m);
+        log << QStringLiteral("not delivered %1").arg(m.text);
+    }
     void OnFileOffered(const CFileTrans& t) override {
         log << QStringLiteral("offered %1").arg(t.fileName);
     }
@@ -74,6 +78,7 @@ class RecordingView final : public ConversationView {
     QStringList log;
     std::vector<MessageRecord> own;
     std::vector<MessageRecord> received;
+    std::vector<MessageRecord> notDelivered;
     int progress = 0;
 };
 
@@ -106,11 +111,35 @@ class WireReader {
         return out;
     }
     QByteArray Next(const QByteArray& expected) { return Next(expected.size()); }
+    // The next text message the client sent, as TextCommand writes it: the
+    // message id header (kept in `lastId`) taken out and the length made to fit.
+    QByteArray NextText() {
+        QByteArray line;
+        while (!line.endsWith("\r\n")) {
+            const QByteArray byte = Next(1);
+            if (byte.isEmpty())
+                return line;
+            line += byte;
+        }
+        QByteArray payload = Next(line.trimmed().split(' ').last().toInt());
+        const QByteArray header = QByteArray(SOCK_SB::kMessageIdHeader) + ": ";
+        lastId.clear();
+        if (const qsizetype at = payload.indexOf(header); at >= 0) {
+            const qsizetype end = payload.indexOf("\r\n", at);
+            lastId = payload.mid(at + header.size(), end - at - header.size());
+            payload.remove(at, end + 2 - at);
+        }
+        QList<QByteArray> words = line.trimmed().split(' ');
+        words.last() = QByteArray::number(payload.size());
+        return words.join(' ') + "\r\n" + payload;
+    }
     // Nothing more arrived so far.
     bool Idle() {
         ProcessEvents();
         return server_.received(index_).size() == read_;
     }
+
+    QByteArray lastId;
 
   private:
     ScriptedServer& server_;
@@ -122,13 +151,14 @@ inline QString Referral(const ScriptedServer& server, const char* cookie = "17.4
     return QStringLiteral("127.0.0.1:%1 CKI %2").arg(server.port()).arg(QLatin1String(cookie));
 }
 
-// The exact command that carries a text message from me@x.test in Tahoma.
+// The exact command that carries a text message from me@x.test in Tahoma,
+// without its message id (see WireReader::NextText).
 inline QByteArray TextCommand(int trId, const QString& text) {
     const QByteArray payload =
         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
         "X-MMS-IM-Format: FN=Tahoma; EF=; CO=0; CS=0; PF=0\r\n\r\n" +
         text.toUtf8();
-    return "MSG " + QByteArray::number(trId) + " N " + QByteArray::number(payload.size()) + "\r\n" +
+    return "MSG " + QByteArray::number(trId) + " A " + QByteArray::number(payload.size()) + "\r\n" +
            payload;
 }
 

@@ -67,8 +67,8 @@ TEST_F(ConversationTest, MessagesTypedBeforeTheFirstJoinGoOutInOrderRightAfterIt
     LogIn();
     EXPECT_TRUE(wire.Idle());
     server.send(0, "JOI a@x.test A%20B\r\n");
-    EXPECT_EQ(wire.Next(TextCommand(2, "first")), TextCommand(2, "first"));
-    EXPECT_EQ(wire.Next(TextCommand(3, "두 번째")), TextCommand(3, "두 번째"));
+    EXPECT_EQ(wire.NextText(), TextCommand(2, "first"));
+    EXPECT_EQ(wire.NextText(), TextCommand(3, "두 번째"));
     EXPECT_FALSE(conv.HasPendingMessages());
     EXPECT_FALSE(conv.IsWaiting());
     EXPECT_EQ(view.Take(),
@@ -78,7 +78,7 @@ TEST_F(ConversationTest, MessagesTypedBeforeTheFirstJoinGoOutInOrderRightAfterIt
 
     // Somebody is present now: the next message goes straight out.
     conv.Send(QStringLiteral("now"));
-    EXPECT_EQ(wire.Next(TextCommand(4, "now")), TextCommand(4, "now"));
+    EXPECT_EQ(wire.NextText(), TextCommand(4, "now"));
     EXPECT_FALSE(conv.HasPendingMessages());
 }
 
@@ -117,7 +117,7 @@ TEST_F(ConversationTest, TheLastParticipantStaysAndIsCalledBackAfterTheTypingInt
     EXPECT_TRUE(wire.Idle());
     EXPECT_TRUE(conv.HasPendingMessages());
     server.send(0, "JOI a@x.test A%20B\r\n");
-    EXPECT_EQ(wire.Next(TextCommand(4, "back?")), TextCommand(4, "back?"));
+    EXPECT_EQ(wire.NextText(), TextCommand(4, "back?"));
 }
 
 TEST_F(ConversationTest, TypingNoticeAtMostEveryFiveSecondsAndAtOnceAfterASend) {
@@ -137,7 +137,7 @@ TEST_F(ConversationTest, TypingNoticeAtMostEveryFiveSecondsAndAtOnceAfterASend) 
     EXPECT_EQ(wire.Next(TypingCommand(3)), TypingCommand(3));
 
     conv.Send(QStringLiteral("x"));
-    EXPECT_EQ(wire.Next(TextCommand(4, "x")), TextCommand(4, "x"));
+    EXPECT_EQ(wire.NextText(), TextCommand(4, "x"));
     conv.OnKeyPress();
     EXPECT_EQ(wire.Next(TypingCommand(5)), TypingCommand(5));
 }
@@ -148,7 +148,10 @@ TEST_F(ConversationTest, AnswerLogsInWithAnsAndAReusedConversationKeepsCounting)
     EXPECT_EQ(wire.Next("ANS 0 me@x.test 9.8 11752013\r\n"), "ANS 0 me@x.test 9.8 11752013\r\n");
     Receive("IRO 0 1 1 a@x.test A%20B\r\nANS 0 OK\r\n", "joined a@x.test again");
     conv.Send(QStringLiteral("hi"));
-    EXPECT_EQ(wire.Next(TextCommand(1, "hi")), TextCommand(1, "hi"));
+    EXPECT_EQ(wire.NextText(), TextCommand(1, "hi"));
+    // Acknowledged: nothing is left to send again after the close.
+    server.send(0, "ACK 1\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return conv.UnacknowledgedCount() == 0; }));
 
     server.close(0);
     ASSERT_TRUE(WaitUntil([&] { return !conv.HasSwitchboard(); }));

@@ -120,7 +120,7 @@ TEST(SockSbWrite, TextAndTypingCommandsAreExact) {
         "; EF=BU; CO=ff00a0; CS=81; PF=22\r\n\r\n" + QStringLiteral("안녕\r\nhi").toUtf8();
     const QByteArray typing =
         "MIME-Version: 1.0\r\nContent-Type: text/x-msmsgscontrol\r\nTypingUser: me@x.test\r\n\r\n";
-    const QByteArray expected = "MSG 1 N " + QByteArray::number(text.size()) + "\r\n" + text +
+    const QByteArray expected = "MSG 1 A " + QByteArray::number(text.size()) + "\r\n" + text +
                                 "MSG 2 U " + QByteArray::number(typing.size()) + "\r\n" + typing;
     ASSERT_TRUE(s.server.waitForTail(0, typing));
     EXPECT_EQ(s.server.received(0).mid(sizeof("USR 0 me@x.test c\r\n") - 1), expected);
