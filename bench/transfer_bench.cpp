@@ -2,29 +2,39 @@
 // program does it (an invitation through the devserver's switchboard, then
 // MSNFTP on loopback: the file-send server's send thread to the receive
 // connection), and copies the same file over a plain TCP connection on
-// loopback (a blocking sender thread and a reader), a few times each,
-// interleaved. Prints the throughputs in MiB/s and their ratio, median and best.
+// loopback twice: once into a file in the same receive folder (what the
+// receiver has to do as well) and once into a counter. The three run in turn,
+// seven rounds (A B C A B C ...), so that a busy moment of the machine hits all
+// alike. Prints each round, then the medians in MiB/s and MSNFTP's ratio to
+// both baselines as `result` lines.
 //
 // The MSNFTP time runs from the receiver's acceptance (a switchboard round
 // trip and a connect before the send thread's first read) to the receiver's
 // completion event, so it slightly understates the transfer itself.
+//
+// QUILLON_BENCH_MIB sets another file size (in MiB); QUILLON_BENCH_ONLY=msnftp
+// runs only the program's path (for a profiler).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -41,7 +51,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr qint64 kFileSize = 256LL * 1024 * 1024;
+qint64 g_fileSize = 256LL * 1024 * 1024;
 constexpr int kRuns = 7;
 constexpr size_t kReadChunk = 256 * 1024;
 
@@ -49,8 +59,21 @@ double Seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// CPU time of this process (every thread, user and system) so far: a figure
+// that a busy machine disturbs much less than the elapsed time.
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double CpuMsPerMiB(double cpuSeconds) {
+    return cpuSeconds * 1000.0 / (static_cast<double>(g_fileSize) / (1024.0 * 1024.0));
+}
+
 double MiBps(double seconds) {
-    return static_cast<double>(kFileSize) / (1024.0 * 1024.0) / seconds;
+    return static_cast<double>(g_fileSize) / (1024.0 * 1024.0) / seconds;
 }
 
 bool WriteFile(const QString& path) {
@@ -59,7 +82,7 @@ bool WriteFile(const QString& path) {
         return false;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     quint32 x = 88172645u;
-    for (qint64 done = 0; done < kFileSize; done += chunk.size()) {
+    for (qint64 done = 0; done < g_fileSize; done += chunk.size()) {
         for (qsizetype i = 0; i < chunk.size(); ++i) {
             x ^= x << 13;
             x ^= x >> 17;
@@ -96,32 +119,48 @@ bool WriteAll(int fd, const char* data, size_t length) {
     return true;
 }
 
+// Runs the event loop the way the program's own loop does, asleep until
+// something happens, until `condition` holds. (WaitUntil of the tests spins
+// through the loop without sleeping, which takes a core from the transfer.)
+bool WaitAsleep(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;  // so that the deadline is seen even when nothing else happens
+    wake.start(100);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 // The program's path: the friend accepts the offer; the file is written into
 // the receive folder and removed again after the run.
 double ProgramRun(Conversation& mine, Conversation& theirs, test::RecordingView& view,
                   const QString& path, const QString& inbox) {
     const size_t before = theirs.Transfers().size();
     mine.OfferFiles({path});
-    if (!test::WaitUntil([&] { return theirs.Transfers().size() > before; }, 10000))
+    if (!WaitAsleep([&] { return theirs.Transfers().size() > before; }, 10000))
         return -1;
     CFileTrans* offer = theirs.Transfers().back().get();
     const int completed = view.log.filter(QStringLiteral("complete ")).size();
     const auto start = SteadyClock::now();
     if (!theirs.AcceptTransfer(offer))
         return -1;
-    if (!test::WaitUntil(
-            [&] { return view.log.filter(QStringLiteral("complete ")).size() > completed; },
-            600000))
+    if (!WaitAsleep([&] { return view.log.filter(QStringLiteral("complete ")).size() > completed; },
+                    600000))
         return -1;
     const auto end = SteadyClock::now();
-    const bool whole = offer->transferred == kFileSize;
+    const bool whole = offer->transferred == g_fileSize;
     QFile::remove(QDir(inbox).filePath(offer->fileName));
     return whole ? Seconds(start, end) : -1;
 }
 
 // The same bytes over plain TCP: a blocking sender that reads the file in
-// large chunks and a reader that counts them.
-double PlainRun(const QString& path) {
+// large chunks, and a reader that writes them into a new file at `target`
+// (and closes it) or, with an empty target, only counts them.
+double PlainRun(const QString& path, const QString& target) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -148,22 +187,42 @@ double PlainRun(const QString& path) {
             ::close(fd);
     });
     const int fd = ::accept(listener, nullptr, nullptr);
+    const QByteArray out = QFile::encodeName(target);
+    const int file = target.isEmpty()
+                         ? -1
+                         : ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = target.isEmpty() || file >= 0;
     std::vector<char> buffer(kReadChunk);
     qint64 received = 0;
     ssize_t n;
-    while (received < kFileSize && (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+    while (written && received < g_fileSize &&
+           (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
         received += n;
+        if (file >= 0)
+            written = ::write(file, buffer.data(), static_cast<size_t>(n)) == n;
+    }
+    if (file >= 0 && ::close(file) != 0)
+        written = false;
     const auto end = SteadyClock::now();
     sender.join();
     ::close(fd);
     ::close(listener);
-    return received == kFileSize ? Seconds(start, end) : -1;
+    if (!target.isEmpty())
+        QFile::remove(target);
+    return written && received == g_fileSize ? Seconds(start, end) : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
+    if (const int mib = qEnvironmentVariableIntValue("QUILLON_BENCH_MIB"); mib > 0)
+        g_fileSize = qint64{mib} * 1024 * 1024;
     QCoreApplication app(argc, argv);
     test::LocalService service(test::Accounts());
     if (!service.started) {
@@ -200,32 +259,59 @@ int main(int argc, char** argv) {
     }
     Conversation* theirs = pal.With(test::kDemo);
 
-    std::vector<double> plainRates, msnftpRates;
-    // Interleaved, so that a busy moment of the machine hits both alike.
+    const bool onlyProgram = qgetenv("QUILLON_BENCH_ONLY") == "msnftp";
+    const QString copy = QDir(inbox.path()).filePath(QStringLiteral("plain-copy.bin"));
+    std::vector<double> fileRates, countRates, msnftpRates, toFile, toCount;
+    std::vector<double> fileCpu, countCpu, msnftpCpu;
+    // Each run's elapsed time, and the CPU time the whole process spent on it.
+    const auto timed = [](std::vector<double>& cpu, const auto& run) {
+        const double before = CpuSeconds();
+        const double seconds = run();
+        cpu.push_back(CpuMsPerMiB(CpuSeconds() - before));
+        return seconds;
+    };
     for (int run = 0; run < kRuns; ++run) {
-        const double plain = PlainRun(path);
-        const double msnftp = ProgramRun(*mine, *theirs, pal.View(theirs), path, inbox.path());
-        if (plain <= 0 || msnftp <= 0) {
-            std::fprintf(stderr, "run %d failed (plain %.3f s, msnftp %.3f s)\n", run, plain,
-                         msnftp);
+        const double written =
+            onlyProgram ? 1 : timed(fileCpu, [&] { return PlainRun(path, copy); });
+        const double counted =
+            onlyProgram ? 1 : timed(countCpu, [&] { return PlainRun(path, QString()); });
+        const double msnftp = timed(msnftpCpu, [&] {
+            return ProgramRun(*mine, *theirs, pal.View(theirs), path, inbox.path());
+        });
+        if (written <= 0 || counted <= 0 || msnftp <= 0) {
+            std::fprintf(stderr, "run %d failed (file %.3f s, count %.3f s, msnftp %.3f s)\n", run,
+                         written, counted, msnftp);
             return 1;
         }
-        std::printf("run %d: plain TCP %8.1f MiB/s   MSNFTP %8.1f MiB/s\n", run, MiBps(plain),
-                    MiBps(msnftp));
-        plainRates.push_back(MiBps(plain));
+        fileRates.push_back(MiBps(written));
+        countRates.push_back(MiBps(counted));
         msnftpRates.push_back(MiBps(msnftp));
+        toFile.push_back(msnftpRates.back() / fileRates.back());
+        toCount.push_back(msnftpRates.back() / countRates.back());
+        std::printf(
+            "run %d: TCP to file %7.1f MiB/s   TCP counted %7.1f MiB/s   MSNFTP %7.1f MiB/s"
+            "   (CPU ms/MiB %.2f %.2f %.2f)\n",
+            run, fileRates.back(), countRates.back(), msnftpRates.back(),
+            onlyProgram ? 0.0 : fileCpu.back(), onlyProgram ? 0.0 : countCpu.back(),
+            msnftpCpu.back());
+        std::fflush(stdout);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const auto best = [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end());
-    };
-    std::printf("256 MiB over loopback, %d runs\n", kRuns);
-    std::printf("median: plain TCP %.1f MiB/s, MSNFTP %.1f MiB/s, ratio %.2f\n", median(plainRates),
-                median(msnftpRates), median(msnftpRates) / median(plainRates));
-    std::printf("best:   plain TCP %.1f MiB/s, MSNFTP %.1f MiB/s, ratio %.2f\n", best(plainRates),
-                best(msnftpRates), best(msnftpRates) / best(plainRates));
+    std::printf("%lld MiB over loopback, %d interleaved rounds, medians\n",
+                static_cast<long long>(g_fileSize >> 20), kRuns);
+    std::printf("result transfer_tcp_to_file %.1f MiB/s\n", Median(fileRates));
+    std::printf("result transfer_tcp_counted %.1f MiB/s\n", Median(countRates));
+    std::printf("result transfer_msnftp %.1f MiB/s\n", Median(msnftpRates));
+    std::printf("result transfer_msnftp_to_file_ratio %.3f ratio\n",
+                Median(msnftpRates) / Median(fileRates));
+    std::printf("result transfer_msnftp_to_counted_ratio %.3f ratio\n",
+                Median(msnftpRates) / Median(countRates));
+    // The same, round by round: each ratio is taken within one round first.
+    std::printf("result transfer_msnftp_to_file_round_ratio %.3f ratio\n", Median(toFile));
+    std::printf("result transfer_msnftp_to_counted_round_ratio %.3f ratio\n", Median(toCount));
+    if (!onlyProgram) {
+        std::printf("result transfer_tcp_to_file_cpu %.3f ms/MiB\n", Median(fileCpu));
+        std::printf("result transfer_tcp_counted_cpu %.3f ms/MiB\n", Median(countCpu));
+    }
+    std::printf("result transfer_msnftp_cpu %.3f ms/MiB\n", Median(msnftpCpu));
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "ftp/SOCK_RECV.h"
 
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <QDir>
@@ -105,41 +108,75 @@ void SOCK_RECV::OnReceive(int) {
         const qint64 n = Receive(chunk.get(), kChunk);
         if (n <= 0)
             return;
-        for (qint64 i = 0; i < n;) {
-            if (m_stage == Stage::Receiving && m_lineLength >= 3 && m_buffer[0] == 0) {
-                // Inside a block whose header OnByte has checked already: its
-                // data goes to the file in runs, not byte by byte.
-                const int length = static_cast<unsigned char>(m_buffer[1]) |
-                                   (static_cast<unsigned char>(m_buffer[2]) << 8);
-                const qint64 take = std::min<qint64>(3 + length - m_lineLength, n - i);
-                m_pending.append(chunk.get() + i, take);
-                m_lineLength += static_cast<int>(take);
-                i += take;
-                if (m_lineLength == 3 + length && !BlockDone(length))
-                    return;
-                continue;
-            }
-            if (!OnByte(chunk[i++]))
-                return;
-        }
+        // Whatever of the chunk m_pending points at is written before the
+        // next read overwrites it.
+        if (!Consume(chunk.get(), n) || !WritePending())
+            return;
         if (n < kChunk)
             return;
     }
 }
 
-bool SOCK_RECV::WritePending() {
-    if (m_pending.isEmpty())
-        return true;
-    if (m_file->write(m_pending) != m_pending.size()) {
-        DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
-        return Refuse(kCodeFileError);
+bool SOCK_RECV::Consume(const char* data, qint64 n) {
+    for (qint64 i = 0; i < n;) {
+        const bool receiving = m_stage == Stage::Receiving;
+        if (receiving && m_lineLength == 0 && n - i >= 3 && data[i] == 0) {
+            // A whole block header at hand: checked here, not byte by byte.
+            const int length = static_cast<unsigned char>(data[i + 1]) |
+                               (static_cast<unsigned char>(data[i + 2]) << 8);
+            if (!CheckHeader(length))
+                return false;
+            std::memcpy(m_buffer.get(), data + i, 3);
+            m_lineLength = 3;
+            i += 3;
+            if (length == 0 && !BlockDone(0))
+                return false;
+        } else if (receiving && m_lineLength >= 3 && m_buffer[0] == 0) {
+            // Inside a block whose header is checked: its data is taken as it
+            // lies in the chunk.
+            const int length = static_cast<unsigned char>(m_buffer[1]) |
+                               (static_cast<unsigned char>(m_buffer[2]) << 8);
+            const qint64 take = std::min<qint64>(3 + length - m_lineLength, n - i);
+            m_pending.push_back({const_cast<char*>(data + i), static_cast<size_t>(take)});
+            m_lineLength += static_cast<int>(take);
+            i += take;
+            if (m_lineLength == 3 + length && !BlockDone(length))
+                return false;
+        } else if (!OnByte(data[i++])) {
+            return false;
+        }
     }
-    m_pending.resize(0);  // keeps its room for the next megabyte
+    return true;
+}
+
+bool SOCK_RECV::WritePending() {
+    const int fd = m_file ? m_file->handle() : -1;
+    size_t next = 0;
+    while (next < m_pending.size()) {
+        const int count = static_cast<int>(std::min<size_t>(m_pending.size() - next, IOV_MAX));
+        const ssize_t n = ::writev(fd, m_pending.data() + next, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n")
+                           .arg(QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
+            return Refuse(kCodeFileError);
+        }
+        // A short write (a full disk, a signal) goes on where it stopped; the
+        // next attempt says why it cannot.
+        size_t written = static_cast<size_t>(n);
+        while (written > 0 && written >= m_pending[next].iov_len)
+            written -= m_pending[next++].iov_len;
+        if (written > 0) {
+            m_pending[next].iov_base = static_cast<char*>(m_pending[next].iov_base) + written;
+            m_pending[next].iov_len -= written;
+        }
+    }
+    m_pending.clear();  // keeps its room for the next chunk
     return true;
 }
 
 bool SOCK_RECV::BlockDone(int length) {
-    static constexpr qsizetype kWriteAt = 1024 * 1024;
     const qint64 size = m_transfer->fileSize;
     const qint64 before = m_transfer->transferred;
     m_lineLength = 0;
@@ -148,8 +185,6 @@ bool SOCK_RECV::BlockDone(int length) {
         PostToOwner(kProgress);
     if (before + length == size)
         return Complete();
-    if (m_pending.size() >= kWriteAt)
-        return WritePending();
     return true;
 }
 
@@ -183,26 +218,30 @@ bool SOCK_RECV::OnByte(char byte) {
         return true;
     const int length =
         static_cast<unsigned char>(m_buffer[1]) | (static_cast<unsigned char>(m_buffer[2]) << 8);
-    if (m_lineLength == 3) {
-        // Checked before a single data byte is stored: a block must fit the
-        // buffer, arrive after TFR, and stay within the offered size, so the
-        // file never holds more than was offered.
-        if (length > kMaxBlock) {
-            DebugTraceA("SOCK_RECV: a block of %d bytes is larger than %d\n", length, kMaxBlock);
-            return Fail(kCodeBroken);
-        }
-        if (m_stage != Stage::Receiving) {
-            DebugTraceA("SOCK_RECV: a data block before TFR\n");
-            return Fail(kCodeBroken);
-        }
-        if (m_transfer->transferred + length > m_transfer->fileSize) {
-            DebugTraceA("SOCK_RECV: a block of %d bytes goes past the offered size\n", length);
-            return Fail(kCodeBroken);
-        }
-    }
+    if (m_lineLength == 3 && !CheckHeader(length))
+        return false;
     if (m_lineLength < 3 + length)
         return true;
     return OnBlock(length);
+}
+
+bool SOCK_RECV::CheckHeader(int length) {
+    // Checked before a single data byte is stored: a block must fit the
+    // buffer, arrive after TFR, and stay within the offered size, so the
+    // file never holds more than was offered.
+    if (length > kMaxBlock) {
+        DebugTraceA("SOCK_RECV: a block of %d bytes is larger than %d\n", length, kMaxBlock);
+        return Fail(kCodeBroken);
+    }
+    if (m_stage != Stage::Receiving) {
+        DebugTraceA("SOCK_RECV: a data block before TFR\n");
+        return Fail(kCodeBroken);
+    }
+    if (m_transfer->transferred + length > m_transfer->fileSize) {
+        DebugTraceA("SOCK_RECV: a block of %d bytes goes past the offered size\n", length);
+        return Fail(kCodeBroken);
+    }
+    return true;
 }
 
 // Called only by OnByte; false means the connection has already ended.
@@ -275,32 +314,21 @@ bool SOCK_RECV::OpenFile() {
 }
 
 bool SOCK_RECV::OnBlock(int length) {
-    const qint64 size = m_transfer->fileSize;
-    const qint64 before = m_transfer->transferred;
-    if (!WritePending())
-        return false;
-    if (m_file->write(m_buffer.get() + 3, length) != length) {
-        DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
-        return Refuse(kCodeFileError);
-    }
-    m_lineLength = 0;
-    m_transfer->transferred = before + length;
-    if (Percent(before, size) != Percent(before + length, size))
-        PostToOwner(kProgress);
-    if (before + length == size)
-        return Complete();
-    return true;
+    // The data is in m_buffer, which the next byte reuses: written at once.
+    m_pending.push_back({m_buffer.get() + 3, static_cast<size_t>(length)});
+    return WritePending() && BlockDone(length);
 }
 
 bool SOCK_RECV::Complete() {
     // What the file system did not take must not pass for a received file.
     if (!WritePending())
         return false;
-    if (!m_file->flush()) {
+    // The close may still report a failure (a network file system's, say).
+    m_file->close();
+    if (m_file->error() != QFileDevice::NoError) {
         DebugTrace(QStringLiteral("SOCK_RECV: write failed: %1\n").arg(m_file->errorString()));
         return Refuse(kCodeFileError);
     }
-    m_file->close();
     m_file.reset();
     m_stage = Stage::Finished;
     SendF("BYE 16777989\r\n");

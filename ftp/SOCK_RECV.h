@@ -1,10 +1,12 @@
 #pragma once
 
+#include <sys/uio.h>
 #include <QFile>
 #include <QObject>
 #include <QString>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "conv/SOCK_SB.h"
 #include "net/SOCK_SESSION.h"
@@ -83,8 +85,9 @@ class SOCK_RECV final : public SOCK_SESSION {
     void OnClose(int error) override;
     bool OnLine(const char* bytes, int length) override;
     bool OnByte(char byte) override;
-    // Reads big chunks and copies the bytes of a data block in runs; lines
-    // and block headers still go through OnByte one byte at a time.
+    // Reads big chunks and takes the data blocks in them in place: their file
+    // bytes go to the file with one gathered write per chunk, never copied
+    // here. Lines, and headers split between reads, go through OnByte.
     void OnReceive(int error) override;
 
   private:
@@ -97,11 +100,16 @@ class SOCK_RECV final : public SOCK_SESSION {
     // Each returns false once the connection has ended; `this` may be gone
     // by then, so callers return at once.
     bool OpenFile();
+    // Takes `n` received bytes; false once the connection has ended.
+    bool Consume(const char* data, qint64 n);
+    // Refuses a block header that may not be stored (too large, before TFR,
+    // past the offered size) before any of its data is taken.
+    bool CheckHeader(int length);
     bool OnBlock(int length);
     // A block's data has all arrived (its bytes are in m_pending): counts it,
     // reports progress, completes the file at its size.
     bool BlockDone(int length);
-    // Writes the collected block data to the file.
+    // Writes the block data collected in m_pending to the file.
     bool WritePending();
     bool Complete();
     bool Refuse(const char* code);
@@ -117,7 +125,9 @@ class SOCK_RECV final : public SOCK_SESSION {
     QString m_authCookie;
     QString m_ownAccount;
     std::unique_ptr<QFile> m_file;
-    QByteArray m_pending;  // block data not yet written, in file order
+    // Block data not yet written, in file order: pieces of the chunk being
+    // read (or of m_buffer), written before either is used again.
+    std::vector<iovec> m_pending;
     Stage m_stage = Stage::Connecting;
     QObject m_context;  // deferred reports die with the connection
 };
