@@ -230,6 +230,12 @@ void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
 
 void SOCK_SB::OnInvited(const HeaderBlock& fields) {
     const QString cookie = FromAnsi(fields.Value("Invitation-Cookie"));
+    if (cookie.isEmpty()) {
+        // Nothing to answer it by, and every other offer without one would
+        // be taken for it.
+        DebugTraceA("SOCK_SB: an invitation without a cookie, ignored\n");
+        return;
+    }
     if (fields.Value("Application-GUID") != kFileTransferGuid) {
         CancelInvitation(cookie, QStringLiteral("REJECT_NOT_INSTALLED"));
         PostEvent(kDenied);
