@@ -21,21 +21,41 @@ bool IsKeyDelimiter(QChar c) {
 void ParseLine(QStringView line, CustomNameMap& names) {
     qsizetype i = 0;
     const qsizetype n = line.size();
+    const bool quoted = n > 0 && line[0] == QLatin1Char('"');
     while (i < n && IsKeyDelimiter(line[i]))
         ++i;
     const qsizetype keyStart = i;
     while (i < n && !IsKeyDelimiter(line[i]))
         ++i;
     const QStringView key = line.mid(keyStart, i - keyStart);
-    while (i < n && IsKeyDelimiter(line[i]))
+    // Exactly one separator, so a name may itself start with "=" or a quote.
+    if (quoted && i < n && line[i] == QLatin1Char('"'))
+        ++i;
+    if (i < n && line[i] == QLatin1Char('='))
+        ++i;
+    if (quoted && i < n && line[i] == QLatin1Char('"'))
         ++i;
     const qsizetype valueStart = i;
-    while (i < n && line[i] != QLatin1Char('"'))
-        ++i;
+    // Only a quoted line ends its name at a quote; a plain one runs to the end.
+    if (quoted) {
+        while (i < n && line[i] != QLatin1Char('"'))
+            ++i;
+    } else {
+        i = n;
+    }
     const QStringView value = line.mid(valueStart, i - valueStart);
     if (key.isEmpty() || value.isEmpty())
         return;
     names[key.toString()] = value.toString();
+}
+
+// An account the line format cannot hold: it would be read back as another
+// account (the part before an "=" or a quote), whose name it would replace.
+bool IsWritableAccount(const QString& account) {
+    for (const QChar c : account)
+        if (IsKeyDelimiter(c) || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            return false;
+    return !account.isEmpty();
 }
 
 QString Decode(const QByteArray& bytes) {
@@ -73,9 +93,13 @@ void ParseCustomNames(const QByteArray& bytes, CustomNameMap& names) {
 QByteArray SerializeCustomNames(const CustomNameMap& names) {
     QString text;
     for (const auto& [account, name] : names) {
-        if (account.isEmpty() || name.isEmpty())
+        if (name.isEmpty())
             continue;
-        text += OneLine(account) + QLatin1Char('=') + OneLine(name) + QStringLiteral("\r\n");
+        if (!IsWritableAccount(account)) {
+            DebugTraceA("CustomNames: an account the file cannot hold, its name not kept\n");
+            continue;
+        }
+        text += account + QLatin1Char('=') + OneLine(name) + QStringLiteral("\r\n");
     }
     QStringEncoder encoder(QStringConverter::Utf16LE);
     return QByteArray(kBom, 2) + QByteArray(encoder.encode(text));

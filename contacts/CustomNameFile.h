@@ -16,6 +16,8 @@ namespace quillon {
 // account wins; lines with an empty account or name are skipped.
 void ParseCustomNames(const QByteArray& bytes, CustomNameMap& names);
 
+// Leaves out accounts with "=", a quote or a line break: read back they would
+// name another account.
 QByteArray SerializeCustomNames(const CustomNameMap& names);
 
 // "<dir>/<account>.txt", or empty when the account could name a file outside
