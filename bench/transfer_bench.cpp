@@ -59,11 +59,12 @@ double Seconds(SteadyClock::time_point from, SteadyClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// CPU time of this process (every thread, user and system) so far: a figure
-// that a busy machine disturbs much less than the elapsed time.
-double CpuSeconds() {
+// CPU time (user and system) of the whole process, or of the calling thread
+// (the receiving side of every path), so far: figures that a busy machine
+// disturbs much less than the elapsed time.
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -261,57 +262,63 @@ int main(int argc, char** argv) {
 
     const bool onlyProgram = qgetenv("QUILLON_BENCH_ONLY") == "msnftp";
     const QString copy = QDir(inbox.path()).filePath(QStringLiteral("plain-copy.bin"));
-    std::vector<double> fileRates, countRates, msnftpRates, toFile, toCount;
-    std::vector<double> fileCpu, countCpu, msnftpCpu;
-    // Each run's elapsed time, and the CPU time the whole process spent on it.
-    const auto timed = [](std::vector<double>& cpu, const auto& run) {
-        const double before = CpuSeconds();
+    struct Figures {
+        const char* name;
+        std::vector<double> rate, cpu, receiverCpu;  // MiB/s, ms/MiB, ms/MiB
+    };
+    Figures toFile{"tcp_to_file", {}, {}, {}}, counted{"tcp_counted", {}, {}, {}},
+        msnftp{"msnftp", {}, {}, {}};
+    std::vector<double> toFileRatio, countedRatio;
+    // One run: its throughput, and the CPU time the process and the receiving
+    // thread spent on it. False when it failed.
+    const auto timed = [](Figures& figures, const auto& run) {
+        const double cpu = CpuSeconds(), receiverCpu = CpuSeconds(RUSAGE_THREAD);
         const double seconds = run();
-        cpu.push_back(CpuMsPerMiB(CpuSeconds() - before));
-        return seconds;
+        figures.rate.push_back(MiBps(seconds));
+        figures.cpu.push_back(CpuMsPerMiB(CpuSeconds() - cpu));
+        figures.receiverCpu.push_back(CpuMsPerMiB(CpuSeconds(RUSAGE_THREAD) - receiverCpu));
+        if (seconds <= 0)
+            std::fprintf(stderr, "%s failed\n", figures.name);
+        return seconds > 0;
     };
     for (int run = 0; run < kRuns; ++run) {
-        const double written =
-            onlyProgram ? 1 : timed(fileCpu, [&] { return PlainRun(path, copy); });
-        const double counted =
-            onlyProgram ? 1 : timed(countCpu, [&] { return PlainRun(path, QString()); });
-        const double msnftp = timed(msnftpCpu, [&] {
-            return ProgramRun(*mine, *theirs, pal.View(theirs), path, inbox.path());
-        });
-        if (written <= 0 || counted <= 0 || msnftp <= 0) {
-            std::fprintf(stderr, "run %d failed (file %.3f s, count %.3f s, msnftp %.3f s)\n", run,
-                         written, counted, msnftp);
+        if (!onlyProgram && (!timed(toFile, [&] { return PlainRun(path, copy); }) ||
+                             !timed(counted, [&] { return PlainRun(path, QString()); })))
             return 1;
-        }
-        fileRates.push_back(MiBps(written));
-        countRates.push_back(MiBps(counted));
-        msnftpRates.push_back(MiBps(msnftp));
-        toFile.push_back(msnftpRates.back() / fileRates.back());
-        toCount.push_back(msnftpRates.back() / countRates.back());
-        std::printf(
-            "run %d: TCP to file %7.1f MiB/s   TCP counted %7.1f MiB/s   MSNFTP %7.1f MiB/s"
-            "   (CPU ms/MiB %.2f %.2f %.2f)\n",
-            run, fileRates.back(), countRates.back(), msnftpRates.back(),
-            onlyProgram ? 0.0 : fileCpu.back(), onlyProgram ? 0.0 : countCpu.back(),
-            msnftpCpu.back());
+        if (!timed(msnftp, [&] {
+                return ProgramRun(*mine, *theirs, pal.View(theirs), path, inbox.path());
+            }))
+            return 1;
+        std::printf("run %d:", run);
+        for (const Figures* f : {&toFile, &counted, &msnftp})
+            if (!f->rate.empty())
+                std::printf("  %s %7.1f MiB/s (CPU %.2f ms/MiB, receiver %.2f)", f->name,
+                            f->rate.back(), f->cpu.back(), f->receiverCpu.back());
+        std::printf("\n");
         std::fflush(stdout);
+        if (!onlyProgram) {
+            toFileRatio.push_back(msnftp.rate.back() / toFile.rate.back());
+            countedRatio.push_back(msnftp.rate.back() / counted.rate.back());
+        }
     }
     std::printf("%lld MiB over loopback, %d interleaved rounds, medians\n",
                 static_cast<long long>(g_fileSize >> 20), kRuns);
-    std::printf("result transfer_tcp_to_file %.1f MiB/s\n", Median(fileRates));
-    std::printf("result transfer_tcp_counted %.1f MiB/s\n", Median(countRates));
-    std::printf("result transfer_msnftp %.1f MiB/s\n", Median(msnftpRates));
-    std::printf("result transfer_msnftp_to_file_ratio %.3f ratio\n",
-                Median(msnftpRates) / Median(fileRates));
-    std::printf("result transfer_msnftp_to_counted_ratio %.3f ratio\n",
-                Median(msnftpRates) / Median(countRates));
-    // The same, round by round: each ratio is taken within one round first.
-    std::printf("result transfer_msnftp_to_file_round_ratio %.3f ratio\n", Median(toFile));
-    std::printf("result transfer_msnftp_to_counted_round_ratio %.3f ratio\n", Median(toCount));
-    if (!onlyProgram) {
-        std::printf("result transfer_tcp_to_file_cpu %.3f ms/MiB\n", Median(fileCpu));
-        std::printf("result transfer_tcp_counted_cpu %.3f ms/MiB\n", Median(countCpu));
+    for (const Figures* f : {&toFile, &counted, &msnftp}) {
+        if (f->rate.empty())
+            continue;
+        std::printf("result transfer_%s %.1f MiB/s\n", f->name, Median(f->rate));
+        std::printf("result transfer_%s_cpu %.3f ms/MiB\n", f->name, Median(f->cpu));
+        std::printf("result transfer_%s_receiver_cpu %.3f ms/MiB\n", f->name,
+                    Median(f->receiverCpu));
     }
-    std::printf("result transfer_msnftp_cpu %.3f ms/MiB\n", Median(msnftpCpu));
+    if (onlyProgram)
+        return 0;
+    std::printf("result transfer_msnftp_to_file_ratio %.3f ratio\n",
+                Median(msnftp.rate) / Median(toFile.rate));
+    std::printf("result transfer_msnftp_to_counted_ratio %.3f ratio\n",
+                Median(msnftp.rate) / Median(counted.rate));
+    // The same, round by round: each ratio is taken within one round first.
+    std::printf("result transfer_msnftp_to_file_round_ratio %.3f ratio\n", Median(toFileRatio));
+    std::printf("result transfer_msnftp_to_counted_round_ratio %.3f ratio\n", Median(countedRatio));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ftp/SOCK_RECV.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -149,8 +150,30 @@ bool SOCK_RECV::Consume(const char* data, qint64 n) {
     return true;
 }
 
+void SOCK_RECV::ReserveAhead() {
+    // A stretch at a time, never the whole offer at once: a sender that
+    // offers a huge file and sends little must not take the disk from us.
+    static constexpr qint64 kStretch = 64LL * 1024 * 1024;
+    const qint64 size = m_transfer->fileSize;
+    const qint64 at = m_transfer->transferred;
+    if (m_reserved >= size || at + kStretch / 2 < m_reserved)
+        return;
+    const qint64 until = std::min(size, at + kStretch);
+    // The size stays what has been written, so a partial file never looks
+    // longer than it is. A file system without this only writes more slowly.
+    if (::fallocate(m_file->handle(), FALLOC_FL_KEEP_SIZE, m_reserved, until - m_reserved) != 0) {
+        DebugTraceA("SOCK_RECV: no room set aside (%d)\n", errno);
+        m_reserved = size;  // not tried again for this file
+        return;
+    }
+    m_reserved = until;
+}
+
 bool SOCK_RECV::WritePending() {
-    const int fd = m_file ? m_file->handle() : -1;
+    if (m_pending.empty())
+        return true;
+    ReserveAhead();
+    const int fd = m_file->handle();
     size_t next = 0;
     while (next < m_pending.size()) {
         const int count = static_cast<int>(std::min<size_t>(m_pending.size() - next, IOV_MAX));
@@ -304,6 +327,7 @@ bool SOCK_RECV::OpenFile() {
         return Refuse(kCodeFileError);
 
     m_transfer->transferred = 0;
+    m_reserved = 0;
     // An empty file has no blocks to wait for.
     if (m_transfer->fileSize == 0)
         return Complete();

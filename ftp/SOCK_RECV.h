@@ -111,6 +111,9 @@ class SOCK_RECV final : public SOCK_SESSION {
     bool BlockDone(int length);
     // Writes the block data collected in m_pending to the file.
     bool WritePending();
+    // Has the file system set aside room for the next stretch of the file,
+    // never past the offered size, so that each write need not.
+    void ReserveAhead();
     bool Complete();
     bool Refuse(const char* code);
     bool Fail(const char* code);
@@ -128,6 +131,7 @@ class SOCK_RECV final : public SOCK_SESSION {
     // Block data not yet written, in file order: pieces of the chunk being
     // read (or of m_buffer), written before either is used again.
     std::vector<iovec> m_pending;
+    qint64 m_reserved = 0;  // bytes of the file the file system has set aside
     Stage m_stage = Stage::Connecting;
     QObject m_context;  // deferred reports die with the connection
 };
