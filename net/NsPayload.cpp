@@ -1,5 +1,8 @@
 #include "net/NsPayload.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 #include "net/CMsgMail.h"
 #include "net/ExternalAddress.h"
 #include "net/HeaderBlock.h"
@@ -18,6 +21,20 @@ HeaderBlock BodyFields(const QByteArray& body) {
     return HeaderBlock(headers);
 }
 
+// The web-mail page a double click on the notice opens: only a web address,
+// never a local file or program the server names.
+QString WebAddress(const QByteArray& text) {
+    const QUrl url(FromAnsi(text.trimmed()), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!text.isEmpty())
+            DebugTraceA("NsPayload: a mail address that is no web address, not kept\n");
+        return {};
+    }
+    return url.toString();
+}
+
 }  // namespace
 
 bool ParseNsPayload(const QByteArray& payload, QObject* owner) {
@@ -31,21 +48,27 @@ bool ParseNsPayload(const QByteArray& payload, QObject* owner) {
     if (type.contains("text/x-msmsgsinitialemailnotification")) {
         const HeaderBlock fields = BodyFields(body);
         const int unread = LeadingInt(fields.Value("Inbox-Unread"));
-        if (unread != 0)
-            PostUserEvent(
-                owner, kMailInitial,
-                std::make_unique<CMsgMail>(unread, QString(), FromAnsi(fields.Value("Post-URL"))));
+        if (unread > 0)
+            PostUserEvent(owner, kMailInitial,
+                          std::make_unique<CMsgMail>(unread, QString(),
+                                                     WebAddress(fields.Value("Post-URL"))));
     }
     if (type.contains("text/x-msmsgsemailnotification")) {
         const HeaderBlock fields = BodyFields(body);
         const QString sender = QStringLiteral("<%1>").arg(FromAnsi(fields.Value("From-Addr")));
         PostUserEvent(owner, kMailNew,
-                      std::make_unique<CMsgMail>(1, sender, FromAnsi(fields.Value("Post-URL"))));
+                      std::make_unique<CMsgMail>(1, sender, WebAddress(fields.Value("Post-URL"))));
     }
     if (type.contains("text/x-msmsgsactivemailnotification"))
         PostUserEvent(owner, kMailActivity);
-    if (type.contains("text/x-msmsgsprofile"))
-        SetExternalAddress(FromAnsi(headers.Value("ClientIP")));
+    if (type.contains("text/x-msmsgsprofile")) {
+        // Written into our file-transfer answers: an address or nothing.
+        // Short forms such as "1" (0.0.0.1) are no address anyone means.
+        const QString text = FromAnsi(headers.Value("ClientIP").trimmed());
+        const QHostAddress address(text);
+        if (!address.isNull() && address.toString() == text)
+            SetExternalAddress(text);
+    }
     return true;
 }
 
