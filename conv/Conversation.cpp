@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <cerrno>
 
 #include "contacts/DisplayName.h"
 #include "conv/MessageFormat.h"
@@ -33,6 +34,9 @@ Conversation::Conversation(QObject* owner, const Clock& clock)
     // sender, also after a restart.
     idPrefix_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     session_.SetLostHandler([this] { OnSwitchboardLost(); });
+    invitationTimer_.setSingleShot(true);
+    QObject::connect(&invitationTimer_, &QTimer::timeout, this,
+                     [this] { AnswerDeferredInvitation(); });
     // Seconds are fine enough for a timeout of a minute.
     acknowledgementTimer_.setInterval(1000);
     QObject::connect(&acknowledgementTimer_, &QTimer::timeout, this,
@@ -100,6 +104,8 @@ void Conversation::Send(const QString& text) {
 }
 
 void Conversation::SendPending() {
+    if (sendBroken_)
+        return;
     while (!pending_.empty() && unacknowledged_.size() < kMaxUnacknowledged) {
         OutgoingMessage& text = pending_.front();
         if (TextPayload(text.message).size() > kMaxMessagePayload) {
@@ -116,11 +122,22 @@ void Conversation::SendPending() {
         }
         const std::optional<int> trId = session_.SendText(text.message, text.id);
         if (!trId) {
-            // Part of the command may have gone out: what follows on this
-            // connection would be read as garbage, so it is given up.
-            DebugTraceA("Conversation: a message could not be handed over, switchboard closed\n");
-            session_.Close();
-            OnSwitchboardLost();
+            const int error = session_.LastError();
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // Part of the command may have gone out: what follows on this
+                // connection would be read as garbage, so it is given up.
+                DebugTraceA(
+                    "Conversation: a message could not be handed over, switchboard "
+                    "closed\n");
+                session_.Close();
+                OnSwitchboardLost();
+            } else {
+                // The switchboard is gone. Its close arrives once what it
+                // sent before is read: acknowledgements may be among it, so
+                // the connection is not dropped here.
+                DebugTraceA("Conversation: the switchboard went away (%d), message kept\n", error);
+                sendBroken_ = true;
+            }
             return;
         }
         ++text.sends;
@@ -179,8 +196,14 @@ void Conversation::TakeBackUnacknowledged() {
 }
 
 void Conversation::OnSwitchboardLost() {
+    sendBroken_ = false;
     TakeBackUnacknowledged();
     waiting_ = true;
+    if (!deferredInvitation_.isEmpty()) {
+        // Called to another switchboard already: that one will do.
+        invitationTimer_.start(0);
+        return;
+    }
     // Nobody chose to end this conversation, and the user expects what was
     // typed to arrive: ask for a new switchboard now instead of at the next
     // key press. Only a few times before somebody joins again, so a service
@@ -270,9 +293,13 @@ bool Conversation::OnReferral(const QString& text) {
     // Connecting ends a switchboard still open; what it has not acknowledged
     // goes out again on this one.
     if (session_.IsOpen()) {
+        // Messages relayed to us there before the invitation to the new one
+        // may still be unread.
+        session_.ReadWaiting();
         TakeBackUnacknowledged();
         waiting_ = true;
     }
+    sendBroken_ = false;
     Status(StatusKind::kConnecting, QStringLiteral(" 채팅방 접속중..."));
     if (!session_.Connect(referral->host, referral->port, referral->authString)) {
         DebugTrace(QStringLiteral("Connect error %1 %2\n").arg(referral->host, referral->port));
@@ -284,8 +311,39 @@ bool Conversation::OnReferral(const QString& text) {
 bool Conversation::AnswerInvitation(const QString& sessionId, const QString& referral) {
     if (sessionId.isEmpty() || !SwitchboardReferral::Parse(referral))
         return false;
+    if (session_.IsOpen() && sessionId == session_.SessionId()) {
+        // Called again into the switchboard we are joining or in (the caller
+        // repeats its call while ours is under way): answering would drop
+        // the connection and what arrives on it.
+        DebugTraceA("Conversation: invitation to the switchboard we are in, ignored\n");
+        return true;
+    }
+    if (session_.IsConnected() && !waiting_) {
+        // Somebody is still present on the switchboard we have: what they
+        // wrote there may still be on its way (the invitation can overtake
+        // it), and connecting now would throw it away. The new one is
+        // answered once they left or the old connection ended, or after
+        // kInvitationDelay at the latest.
+        DebugTraceA("Conversation: invitation answered once the current switchboard is done\n");
+        deferredInvitation_ = {sessionId, referral};
+        invitationTimer_.start(kInvitationDelay);
+        return true;
+    }
+    deferredInvitation_.clear();
+    invitationTimer_.stop();
     session_.SetSessionId(sessionId);
     return OnReferral(referral);
+}
+
+void Conversation::AnswerDeferredInvitation() {
+    if (deferredInvitation_.size() != 2)
+        return;
+    const QStringList invitation = std::move(deferredInvitation_);
+    deferredInvitation_.clear();
+    // Whatever is still open is given up for the switchboard we were called to.
+    waiting_ = true;
+    session_.SetSessionId(invitation[0]);
+    OnReferral(invitation[1]);
 }
 
 void Conversation::OnContactPresence(const QString& account, const QString& status,
@@ -315,8 +373,11 @@ bool Conversation::Close() {
                     static_cast<int>(pending_.size()), static_cast<int>(unacknowledged_.size()));
     pending_.clear();
     unacknowledged_.clear();
+    deferredInvitation_.clear();
+    invitationTimer_.stop();
     acknowledgementTimer_.stop();
     awaitingSwitchboard_ = false;
+    sendBroken_ = false;
     session_.Close();
     return hadPending;
 }
@@ -412,6 +473,9 @@ void Conversation::OnParticipantLeft(const QString& text) {
     if (wasOnly) {
         TakeBackUnacknowledged();
         waiting_ = true;
+        // Everything they sent here came before their BYE.
+        if (!deferredInvitation_.isEmpty())
+            invitationTimer_.start(0);
     }
     if (view_)
         view_->OnLeft(it->second, byInactivity, wasOnly);

@@ -73,6 +73,9 @@ class Conversation final : public QObject {
     // Switchboards lost in a row, before anybody joined again, after which
     // the conversation still asks for a new one on its own.
     static constexpr int kMaxReconnects = 3;
+    // An invitation that comes while somebody is still present on the
+    // current switchboard is answered after this long at the latest.
+    static constexpr int kInvitationDelay = 2000;
     // Message ids of received texts remembered per conversation.
     static constexpr int kRememberedMessageIds = 4096;
 
@@ -132,6 +135,9 @@ class Conversation final : public QObject {
     // False when the text names none or the connect failed at once.
     bool OnReferral(const QString& text);
     // Joins the switchboard a contact invited us to (RNG): logs in with ANS.
+    // While somebody is still present on the current switchboard, the answer
+    // waits until they left or it closed (kInvitationDelay at most), so that
+    // nothing they sent there is lost.
     bool AnswerInvitation(const QString& sessionId, const QString& referral);
     // Presence of a contact: a participant with this account takes the status
     // and, unless it went offline, the friendly name; then a conversation
@@ -188,6 +194,7 @@ class Conversation final : public QObject {
     // The connection closed under us (not by Close()).
     void OnSwitchboardLost();
     void CheckAcknowledgements();
+    void AnswerDeferredInvitation();
     void NotDelivered(const OutgoingMessage& text, const char* why);
     // False for a copy of a text already shown.
     bool IsFirstCopy(const MessageRecord& message);
@@ -208,9 +215,15 @@ class Conversation final : public QObject {
     std::deque<OutgoingMessage> pending_;
     std::deque<OutgoingMessage> unacknowledged_;  // in the order they went out
     QTimer acknowledgementTimer_;
+    // Session id and referral of an invitation not answered yet.
+    QStringList deferredInvitation_;
+    QTimer invitationTimer_;
     QByteArray idPrefix_;
     quint32 nextId_ = 0;
     int lostInARow_ = 0;
+    // A send failed because the switchboard is gone; nothing more goes out
+    // until its close has been handled.
+    bool sendBroken_ = false;
     QSet<QByteArray> seenIds_;
     std::deque<QByteArray> seenOrder_;
     MessageRecord outgoing_;

@@ -23,6 +23,11 @@ class ConversationSession final : public SOCK_SB {
     // up, or it broke), after everything it had sent was read.
     void SetLostHandler(std::function<void()> handler) { m_lost = std::move(handler); }
 
+    // Reads and handles what the switchboard already sent, up to a bound, so
+    // that replacing this connection by another loses none of it.
+    void ReadWaiting();
+    static constexpr int kMaxWaitingBytes = 256 * 1024;
+
   protected:
     void OnConnect(int error) override;
     void OnClose(int error) override;
