@@ -386,5 +386,72 @@ TEST(SwitchboardMalformedTest, OversizedLinesAndPayloads) {
     }
 }
 
+// Answers to file offers from the wrong member, for offers never accepted or
+// going the other way: none starts a transfer, opens our file-send server or
+// cancels someone else's offer.
+TEST(SwitchboardMalformedTest, AnswersToOffersFromTheWrongSide) {
+    enum Known { kTheirOffer, kOurOffer };
+    struct Row {
+        const char* name;
+        Known known;
+        bool weAccepted;
+        QByteArray from;
+        QByteArray fields;
+        int receives;         // receive connections started
+        int portAsked;        // our file-send server asked for its port
+        int cancelled;        // the offer reported cancelled
+        bool answeredCancel;  // we answered with a CANCEL
+    };
+    const QByteArray address =
+        "IP-Address: 127.0.0.1\r\nIP-Address-Internal: 127.0.0.1\r\nPort: 6891\r\nAuthCookie: "
+        "99\r\n";
+    const std::vector<Row> rows = {
+        {"their address, accepted", kTheirOffer, true, "bob@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n" + address, 1, 0, 0, false},
+        {"their address, never accepted", kTheirOffer, false, "bob@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n" + address, 0, 0, 0, false},
+        {"a third member's address", kTheirOffer, true, "eve@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n" + address, 0, 0, 0, false},
+        {"an accept with no address for their offer", kTheirOffer, true, "bob@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n", 0, 0, 0, false},
+        {"an address for our own offer", kOurOffer, false, "bob@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 4242\r\n" + address, 0, 1, 0, false},
+        {"a third member cancels their offer", kTheirOffer, false, "eve@x.test",
+         "Invitation-Command: CANCEL\r\nInvitation-Cookie: 4242\r\nCancel-Code: REJECT\r\n", 0, 0,
+         0, false},
+        {"they cancel their offer", kTheirOffer, false, "bob@x.test",
+         "Invitation-Command: CANCEL\r\nInvitation-Cookie: 4242\r\nCancel-Code: TIMEOUT\r\n", 0, 0,
+         1, false},
+        {"an accept for a cookie never issued", kOurOffer, false, "bob@x.test",
+         "Invitation-Command: ACCEPT\r\nInvitation-Cookie: 31337\r\n", 0, 0, 0, true},
+        {"a cancel for a cookie never issued", kOurOffer, false, "bob@x.test",
+         "Invitation-Command: CANCEL\r\nInvitation-Cookie: 31337\r\nCancel-Code: REJECT\r\n", 0, 0,
+         0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Switchboard s;
+        s.known.outgoing = row.known == kOurOffer;
+        if (s.known.outgoing)
+            s.known.peerAccount.clear();
+        if (row.weAccepted) {
+            ASSERT_TRUE(s.sb.AcceptInvitation(QStringLiteral("4242")));
+        }
+        const qsizetype before = s.server.received(0).size();
+        s.server.send(0, Msg(row.from + " Name", kInvite + row.fields + "\r\n"));
+        EXPECT_EQ(s.Outcome(), 'g');
+        EXPECT_EQ(s.receivesStarted, row.receives);
+        EXPECT_EQ(s.owner.count(SOCK_SB::kServerPort), row.portAsked);
+        EXPECT_EQ(s.owner.count(SOCK_SB::kTransferCancelled), row.cancelled);
+        EXPECT_EQ(s.server.received(0).mid(before).contains("Invitation-Command: CANCEL"),
+                  row.answeredCancel);
+        if (row.known == kOurOffer && row.portAsked == 1) {
+            // Taken as the receiver's accept: it gets a cookie of its own.
+            EXPECT_EQ(s.known.peerAccount, "bob@x.test");
+            EXPECT_NE(s.known.authCookie, "99");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
