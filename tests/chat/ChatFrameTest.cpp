@@ -24,6 +24,8 @@
 #include "tests/conv/ConversationFixture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TestUtil.h"
 
 namespace quillon::test {
 namespace {
@@ -426,6 +428,48 @@ TEST_F(ChatFrameTest, AMessageToAHiddenWindowPopsUpAndThePopUpOpensOrClosesIt) {
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());
     popup->SecondClick();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(ChatFrameTest, ATextTheSwitchboardRefusesIsNamedAndAnUnacknowledgedOneIsAskedAbout) {
+    ScriptedServer server;
+    ASSERT_TRUE(
+        conversation->OnReferral(QStringLiteral("127.0.0.1:%1 CKI 1.2").arg(server.port())));
+    ASSERT_TRUE(server.waitForTail(0, "USR 0 me@quillon.test 1.2\r\n"));
+    server.send(0, "USR 0 OK me@quillon.test x\r\nJOI friend@quillon.test %EC%B9%9C%EA%B5%AC\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return !conversation->IsWaiting(); }));
+
+    Type(QStringLiteral("첫 메세지"));
+    Key(Qt::Key_Return);
+    Type(QStringLiteral("둘째"));
+    Key(Qt::Key_Return);
+    // The transaction ids of the two texts, as they went out.
+    QList<QByteArray> texts;
+    ASSERT_TRUE(WaitUntil([&] {
+        texts.clear();
+        for (const QByteArray& line : server.received(0).split('\n'))
+            if (line.startsWith("MSG ") && line.split(' ').value(2) == "A")
+                texts << line.split(' ').value(1);
+        return texts.size() == 2;
+    }));
+    EXPECT_FALSE(Display().contains(QStringLiteral("전하지 못했습니다")));
+
+    server.send(0, "NAK " + texts[0] + "\r\n");
+    ASSERT_TRUE(WaitUntil([&] {
+        return Display().contains(QStringLiteral("다음 메세지를 전하지 못했습니다: 첫 메세지"));
+    }));
+    EXPECT_FALSE(Display().contains(QStringLiteral("전하지 못했습니다: 둘째")));
+
+    // Nothing is queued, but the second text is not acknowledged yet.
+    EXPECT_FALSE(conversation->HasPendingMessages());
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(frame->isVisible());
+
+    server.send(0, "ACK " + texts[1] + "\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return !conversation->HasUndeliveredMessages(); }));
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(questions.size(), 1);
     EXPECT_FALSE(frame->isVisible());
 }
 
