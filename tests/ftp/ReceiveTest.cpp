@@ -1,12 +1,16 @@
 #include "ftp/SOCK_RECV.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 
 #include "app/SettingsStore.h"
@@ -206,10 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, ReceiveFile,
     ::testing::Values(TransferCase{"OneByte", 1, 2045, 0, 2},
                       TransferCase{"OneFullBlock", 2045, 2045, 0, 2},
-                      TransferCase{"TwoBlocks", 2046, 2045, 0, 3},         // 99%, 100%
-                      TransferCase{"SmallWrites", 5000, 2045, 7, 4},       // 40, 81, 100
-                      TransferCase{"LargestBlocks", 5000, 4093, 1, 3},     // 81, 100
-                      TransferCase{"OneByteBlocks", 5000, 1, 4096, 101}),  // 1 .. 100
+                      TransferCase{"TwoBlocks", 2046, 2045, 0, 3},        // 99%, 100%
+                      TransferCase{"SmallWrites", 5000, 2045, 7, 4},      // 40, 81, 100
+                      TransferCase{"LargestBlocks", 5000, 4093, 1, 3},    // 81, 100
+                      TransferCase{"OneByteBlocks", 5000, 1, 4096, 101},  // 1 .. 100
+                      // Many reads' worth at once: full blocks, and frames of 399
+                      // bytes, which a 256 KiB read ends one byte into a header.
+                      TransferCase{"ManyFullBlocks", 1000000, 2045, 0, 101},
+                      TransferCase{"ReadsEndInsideHeaders", 700000, 396, 0, 101}),
     [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.label; });
 
 TEST_F(ReceiveFixture, BlockHeaderSplitAcrossReads) {
@@ -227,6 +235,80 @@ TEST_F(ReceiveFixture, BlockHeaderSplitAcrossReads) {
 
     ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("split.bin"))), data);
+}
+
+TEST_F(ReceiveFixture, EmptyBlocksBetweenDataAreTakenAsNothing) {
+    const QByteArray data = Content(6000);
+    QByteArray stream = Header(0);
+    for (qsizetype at = 0; at < data.size(); at += 1500)
+        stream += Header(0) + Header(1500) + data.mid(at, 1500) + Header(0);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("gaps.bin"), data.size()));
+    sender_.send(0, stream);
+
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("gaps.bin"))), data);
+    EXPECT_EQ(transfer_->transferred, data.size());
+}
+
+TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
+    // A gigabyte offered, a few blocks sent: the partial file is as long as
+    // what arrived, and the room set aside for it stays a bounded stretch.
+    const qint64 offered = qint64{1} << 30;
+    const QByteArray data = Content(20450);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("huge.bin"), offered));
+    sender_.send(0, Blocks(data, 2045));
+    const QString path = QDir(Inbox()).filePath(QStringLiteral("huge.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() == data.size(); }));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_size, data.size());
+    EXPECT_LE(qint64{info.st_blocks} * 512, qint64{65} << 20);
+    EXPECT_EQ(ReadFile(path), data);
+
+    transfer_.reset();
+    EXPECT_TRUE(InboxFiles().isEmpty());
+}
+
+TEST_F(ReceiveFixture, CompleteFileHasNoRoomSetAsideBeyondItsEnd) {
+    const QByteArray data = Content(3 * 1024 * 1024 + 17);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("whole.bin"), data.size()));
+    sender_.send(0, Blocks(data, 2045));
+    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+
+    const QString path = QDir(Inbox()).filePath(QStringLiteral("whole.bin"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_size, data.size());
+    EXPECT_LE(qint64{info.st_blocks} * 512, data.size() + (qint64{1} << 20));
+    EXPECT_EQ(ReadFile(path), data);
+}
+
+TEST_F(ReceiveFixture, FileSystemThatStopsTakingBytesFailsTheTransfer) {
+    // The file may not grow past 10,000 bytes: a write is cut short there and
+    // the next one refused, as on a full disk.
+    struct sigaction ignore {
+    }, previousAction{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    rlimit previousLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit limit = previousLimit;
+    limit.rlim_cur = 10000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    const QByteArray data = Content(50000);
+    OfferAndAccept(QStringLiteral("full.bin"), data.size());
+    if (!HasFatalFailure()) {
+        sender_.send(0, Blocks(data, 2045));
+        ExpectFailure(SOCK_RECV::kCodeFileError);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_EQ(sender_.received(0), kHandshake + "TFR\r\nCCL\r\n");
+    EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
 TEST_F(ReceiveFixture, EmptyOfferCompletesWithoutAskingForData) {
