@@ -58,13 +58,25 @@ bool IsWritableAccount(const QString& account) {
     return !account.isEmpty();
 }
 
+// The UTF-16 decoder passes half a surrogate pair through; the file is
+// anyone's to write, and such a name is no text to show or send.
+QString WithoutLoneSurrogates(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString Decode(const QByteArray& bytes) {
     if (bytes.startsWith(kBom)) {
         // The file's own mark is skipped above; a U+FEFF after it starts an
         // account and is kept.
         QStringDecoder decoder(QStringConverter::Utf16LE,
                                QStringConverter::Flag::ConvertInitialBom);
-        return decoder.decode(QByteArrayView(bytes).sliced(2));
+        return WithoutLoneSurrogates(decoder.decode(QByteArrayView(bytes).sliced(2)));
     }
     return FromAnsi(bytes);
 }

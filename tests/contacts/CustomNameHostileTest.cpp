@@ -115,5 +115,52 @@ TEST_F(CustomNameHostileTest, SignedInAccountsNameOnlyTheirOwnFileInTheFolder) {
     EXPECT_EQ(AllFiles(), expected);
 }
 
+// Bytes that are no text in the file (it is on disk, anyone may have written
+// it): each line's names are shown with replacement characters, no lone
+// surrogate reaches a label, and the other lines are kept.
+TEST_F(CustomNameHostileTest, FilesWithInvalidTextAreReadSafely) {
+    const auto utf16 = [](std::initializer_list<char16_t> units) {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const char16_t u : units) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+        return bytes;
+    };
+    const QByteArray kimLine = "kim@x=Kim\r\n";
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8 lone surrogate", "a@x=A\xED\xA0\x80Z\r\n" + kimLine},
+        {"UTF-8 overlong", "a@x=A\xC0\xAFZ\r\n" + kimLine},
+        {"UTF-8 cut sequence", "a@x=A\xEA\xB0Z\r\n" + kimLine},
+        {"UTF-8 0xFF", "a@x=A\xFFZ\r\n" + kimLine},
+        {"UTF-16 lone high surrogate",
+         utf16({u'a', u'@', u'x', u'=', u'A', 0xD800, u'Z', u'\r', u'\n', u'k', u'i', u'm', u'@',
+                u'x', u'=', u'K', u'i', u'm'})},
+        {"UTF-16 lone low surrogate",
+         utf16({u'a', u'@', u'x', u'=', u'A', 0xDC00, u'Z', u'\r', u'\n', u'k', u'i', u'm', u'@',
+                u'x', u'=', u'K', u'i', u'm'})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CustomNameMap names;
+        ParseCustomNames(row.bytes, names);
+        ASSERT_EQ(names.count("a@x"), 1u);
+        const QString name = names.at("a@x");
+        EXPECT_TRUE(name.startsWith(QLatin1Char('A')) && name.endsWith(QLatin1Char('Z')))
+            << qPrintable(name);
+        EXPECT_TRUE(name.contains(QChar::ReplacementCharacter)) << qPrintable(name);
+        for (const auto& [account, text] : names)
+            for (const QString& s : {account, text})
+                for (const QChar c : s)
+                    EXPECT_FALSE(c.isSurrogate());
+        ASSERT_EQ(names.count("kim@x"), 1u);
+        EXPECT_EQ(names.at("kim@x"), "Kim");
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
