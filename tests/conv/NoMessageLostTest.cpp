@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <cstdio>
 #include <map>
@@ -31,7 +30,8 @@ int IndexOf(const QString& text) {
 }
 
 TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice) {
-    // Tens of thousands of protocol lines: the trace would only slow this down.
+    // Tens of thousands of protocol lines: the trace would only slow this down
+    // (QUILLON_NO_LOSS_TRACE keeps it, to follow a failure).
     if (qEnvironmentVariableIsEmpty("QUILLON_NO_LOSS_TRACE"))
         QLoggingCategory::setFilterRules(QStringLiteral("quillon.trace=false"));
     LocalService service(Accounts());
@@ -135,8 +135,6 @@ TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice
         if (!delivered.count(i) && !reported.count(i))
             lostTexts << QString::number(i);
     EXPECT_EQ(lost, 0) << "lost, among others: " << lostTexts.join(' ').toStdString();
-    if (lost && !qEnvironmentVariableIsEmpty("QUILLON_NO_LOSS_TRACE"))
-        QFile::copy(service.server.dataDir() + "/devserver.log", "/tmp/L_devserver.log");
     EXPECT_EQ(deliveredTwice, 0);
     EXPECT_EQ(deliveredOnce + static_cast<int>(reported.size()) - reportedButDelivered, total);
     // The drops happened, and the texts did not all end reported instead.
