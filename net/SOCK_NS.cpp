@@ -84,6 +84,7 @@ void SOCK_NS::Close() {
     StopTicket();
     m_held.clear();
     m_signedIn = false;
+    m_syncAsked = false;
     ++m_generation;
     SOCK_SESSION::Close();
 }
@@ -98,6 +99,7 @@ bool SOCK_NS::Connect(const QString& account, const QString& password) {
     m_password = password;
     m_listing = false;
     m_signedIn = false;
+    m_syncAsked = false;
     return SOCK_CLIENT::Connect(m_dispatchHost, m_dispatchPort);
 }
 
@@ -349,6 +351,7 @@ bool SOCK_NS::OnUsr(LineTokenizer& line) {
         m_signedIn = true;
         line.NextToken();  // account
         SendEvent(kSignedIn, FromUtf8(line.NextToken()));
+        m_syncAsked = true;
         return SendF("SYN %d 0\r\n", NextTrId());
     }
     if (step == "NO") {
@@ -359,6 +362,13 @@ bool SOCK_NS::OnUsr(LineTokenizer& line) {
 }
 
 bool SOCK_NS::OnSyn(LineTokenizer& line) {
+    if (!m_syncAsked) {
+        // Not the answer to ours: it would download the list again into the
+        // one shown and end the sign-in a second time.
+        DebugTraceA("SOCK_NS: SYN nobody asked for, ignored\n");
+        return true;
+    }
+    m_syncAsked = false;
     line.NextToken();  // transaction id
     line.NextToken();  // list version
     m_contactsRemaining = LeadingInt(line.NextToken());

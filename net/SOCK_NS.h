@@ -120,7 +120,8 @@ class SOCK_NS : public SOCK_SESSION {
     std::thread m_worker;
     quint64 m_ticketId = 0;
     bool m_fetching = false;
-    bool m_signedIn = false;  // the server accepted the ticket on this connection
+    bool m_signedIn = false;   // the server accepted the ticket on this connection
+    bool m_syncAsked = false;  // our SYN awaits its answer
     QByteArray m_held;
     quint64 m_generation = 0;  // moves on with every Close
     int m_groupsRemaining = 0;

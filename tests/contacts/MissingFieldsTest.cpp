@@ -152,9 +152,12 @@ TEST_F(MissingFieldsTest, EveryNotificationLineCutAfterEachField) {
                 ASSERT_EQ(qstrlen(full.cuts), fieldCount - 1);
                 const qsizetype before = s.server.received(0).size();
                 EXPECT_EQ(s.Outcome(cases), full.cuts[fields - 1]);
+                // Signed in and listed already: neither is run again.
                 if (full.line.startsWith("USR ")) {
-                    // Signed in already: the session is not run again.
                     EXPECT_FALSE(s.server.received(0).mid(before).contains("SYN"));
+                }
+                if (full.line.startsWith("SYN ")) {
+                    EXPECT_FALSE(s.server.received(0).mid(before).contains("CHG"));
                 }
                 ProcessEvents();
 
