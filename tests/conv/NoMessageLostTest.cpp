@@ -29,7 +29,17 @@ int IndexOf(const QString& text) {
     return text.mid(1, text.indexOf(QLatin1Char(' ')) - 1).toInt();
 }
 
-TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice) {
+// How the switchboard hangs up: after writing out what it had answered, or
+// as a server that dies, losing answers it had not sent yet (then texts it
+// relayed are sent again, and the receiver must not show them twice).
+struct DropKind {
+    const char* name;
+    QByteArray suffix;  // after "sb-drop <account>"
+};
+
+class NoMessageLostTest : public ::testing::TestWithParam<DropKind> {};
+
+TEST_P(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice) {
     // Tens of thousands of protocol lines: the trace would only slow this down
     // (QUILLON_NO_LOSS_TRACE keeps it, to follow a failure).
     if (qEnvironmentVariableIsEmpty("QUILLON_NO_LOSS_TRACE"))
@@ -61,7 +71,7 @@ TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice
             mine->Send(QStringLiteral("n%1 보낸 메세지").arg(sent++));
             if (sent == nextDrop) {
                 // Mid-burst: texts of this burst are in flight or still queued.
-                if (service.server.sendControl("sb-drop " + kDemo.toLatin1()))
+                if (service.server.sendControl("sb-drop " + kDemo.toLatin1() + GetParam().suffix))
                     ++drops;
                 nextDrop += dropGap(random);
             }
@@ -124,9 +134,10 @@ TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice
     }
     const int lost = lostWithoutNotice();
     std::printf(
-        "no-message-lost: sent %d, delivered %d, delivered twice %d, shown as not delivered %d "
-        "(of which delivered after all %d), lost without notice %d, switchboard drops %d\n",
-        total, static_cast<int>(delivered.size()), deliveredTwice,
+        "no-message-lost (%s): sent %d, delivered %d, delivered twice %d, shown as not "
+        "delivered %d (of which delivered after all %d), lost without notice %d, switchboard "
+        "drops %d\n",
+        GetParam().name, total, static_cast<int>(delivered.size()), deliveredTwice,
         static_cast<int>(reported.size()), reportedButDelivered, lost, drops);
     std::fflush(stdout);
 
@@ -144,5 +155,10 @@ TEST(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwice
     EXPECT_TRUE(delivered.empty() ||
                 (delivered.begin()->first >= 0 && delivered.rbegin()->first < total));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drops, NoMessageLostTest,
+                         ::testing::Values(DropKind{"AnswersSentFirst", ""},
+                                           DropKind{"AnswersLost", " abort"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

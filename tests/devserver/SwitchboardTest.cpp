@@ -424,6 +424,7 @@ TEST_F(DevServerSwitchboard, SbDropHangsUpEveryConnectionOfTheAccountAfterItsAns
     // Refused while the account has no switchboard, and without an account.
     EXPECT_FALSE(server.sendControl("sb-drop amy@x.test"));
     EXPECT_FALSE(server.sendControl("sb-drop"));
+    EXPECT_FALSE(server.sendControl("sb-drop amy@x.test now"));
 
     // Amy is in two conversations: with Ben and with Cat.
     SbClient amyWithBen, amyWithCat, ben, cat;

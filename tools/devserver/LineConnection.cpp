@@ -104,6 +104,15 @@ void LineConnection::close() {
     });
 }
 
+void LineConnection::abort() {
+    if (m_closedReported)
+        return;
+    m_closing = true;
+    trace('-', "aborting");
+    m_socket->abort();
+    handleDisconnected();
+}
+
 void LineConnection::readInput() {
     while (!m_closing && m_socket->bytesAvailable() > 0) {
         // Read in bounded pieces so an overlong line is noticed before it is all buffered.

@@ -46,6 +46,8 @@ class LineConnection : public QObject {
 
     // Sends what is queued, then closes. No further input is handled.
     void close();
+    // Closes at once; what is queued and not yet handed to the system is lost.
+    void abort();
     bool isClosing() const { return m_closing; }
 
   private:

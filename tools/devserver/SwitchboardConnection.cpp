@@ -181,6 +181,15 @@ void SwitchboardConnection::handlePayload(const QByteArray& payload) {
     }
 }
 
+void SwitchboardConnection::hangUp(bool abort) {
+    if (!abort) {
+        drop();
+        return;
+    }
+    leaveRoom();
+    m_connection->abort();
+}
+
 bool SwitchboardConnection::isClosing() const {
     return m_connection->isClosing();
 }

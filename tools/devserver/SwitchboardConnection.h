@@ -42,9 +42,10 @@ class SwitchboardConnection : public QObject, public SwitchboardMember {
                         const QByteArray& payload) override;
 
     // Hangs up on the client at once, as a switchboard that fails would: the
-    // others in the room are told it left, and what was already answered
-    // still goes out before the close.
-    void hangUp() { drop(); }
+    // others in the room are told it left. What was already answered still
+    // goes out before the close, unless `abort`: then answers not yet handed
+    // to the system are lost, as when the server dies.
+    void hangUp(bool abort);
     bool isClosing() const;
 
   private:

@@ -123,14 +123,14 @@ void SwitchboardServer::acceptConnections() {
     }
 }
 
-int SwitchboardServer::dropConnections(const QString& account) {
+int SwitchboardServer::dropConnections(const QString& account, bool abort) {
     int dropped = 0;
     // Hanging up may close at once and change the list.
     const QList<QPointer<SwitchboardConnection>> open = m_open;
     for (const QPointer<SwitchboardConnection>& connection : open) {
         if (connection && !connection->isClosing() &&
             connection->account().compare(account, Qt::CaseInsensitive) == 0) {
-            connection->hangUp();
+            connection->hangUp(abort);
             ++dropped;
         }
     }
@@ -138,16 +138,18 @@ int SwitchboardServer::dropConnections(const QString& account) {
 }
 
 QByteArray SwitchboardServer::controlHelp() {
-    return "  sb-drop <account>  hang up every switchboard connection of the account at once\n";
+    return "  sb-drop <account> [abort]  hang up every switchboard connection of the account at\n"
+           "                    once; with abort, answers not yet sent are lost as well\n";
 }
 
 QByteArray SwitchboardServer::control(const QByteArray& line) {
     const QList<QByteArray> words = SplitWords(line);
     if (words.value(0) != "sb-drop")
         return {};
-    if (words.size() != 2)
-        return "ERR " + line + ": expected sb-drop <account>";
-    if (dropConnections(QString::fromLatin1(words[1])) == 0)
+    const bool abort = words.size() == 3 && words[2] == "abort";
+    if (words.size() != 2 && !abort)
+        return "ERR " + line + ": expected sb-drop <account> [abort]";
+    if (dropConnections(QString::fromLatin1(words[1]), abort) == 0)
         return "ERR " + line + ": no switchboard connection";
     return "OK " + line;
 }

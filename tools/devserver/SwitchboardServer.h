@@ -49,8 +49,9 @@ class SwitchboardServer : public QObject {
     void call(Switchboard& room, SwitchboardMember& caller, const QByteArray& trid,
               const QString& callee);
 
-    // Hangs up every switchboard connection of `account` at once; returns how many.
-    int dropConnections(const QString& account);
+    // Hangs up every switchboard connection of `account` at once; returns how
+    // many. `abort`: answers not yet sent are lost (see hangUp).
+    int dropConnections(const QString& account, bool abort = false);
 
     // Control lines (see controlHelp); an empty answer means "not mine".
     QByteArray control(const QByteArray& line);

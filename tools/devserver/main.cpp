@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
             "ns=<port> https=<port> nexus=<url> ca=<certificate file>\nList changes are "
             "written back to the accounts file.\n\n") +
         QString::fromLatin1(NotificationServer::controlHelp() + VersionEndpoint::controlHelp() +
-                           SwitchboardServer::controlHelp()));
+                            SwitchboardServer::controlHelp()));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("data"),
