@@ -440,6 +440,10 @@ void Conversation::OnParticipantPresent(const QString& text) {
         return;
     const QString& account = words[0];
     const bool isNew = participants_.find(account) == participants_.end();
+    if (isNew && participants_.size() >= static_cast<size_t>(kMaxParticipants)) {
+        DebugTraceA("Conversation: too many participants, a newcomer is not listed\n");
+        return;
+    }
     Participant& participant = participants_[account];
     participant.account = account;
     participant.friendlyName = words.size() > 1 ? DecodeSpaces(words[1]) : QString();

@@ -62,6 +62,11 @@ class Conversation final : public QObject {
 
     // Typing notices (and re-calls) go out at most this often.
     static constexpr quint64 kTypingInterval = 5000;
+    // What a peer can make a conversation hold: offers received beyond the
+    // first are refused, and newcomers beyond the first are not listed, so a
+    // switchboard that streams invitations or joins cannot grow it without end.
+    static constexpr int kMaxReceivedOffers = 64;
+    static constexpr int kMaxParticipants = 100;
     // A sent text not acknowledged by then is reported as not delivered.
     static constexpr quint64 kAcknowledgementTimeout = 60 * 1000;
     // Texts sent and not yet acknowledged at a time; the rest wait in the

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "app/SettingsStore.h"
 #include "conv/BlockedExtensions.h"
@@ -103,6 +104,13 @@ bool Conversation::WithdrawTransfer(CFileTrans* transfer) {
 void Conversation::OnFileOffered(std::unique_ptr<CFileTrans> transfer) {
     if (!transfer)
         return;
+    const auto received = std::count_if(transfers_.begin(), transfers_.end(),
+                                        [](const auto& listed) { return !listed->outgoing; });
+    if (received >= kMaxReceivedOffers) {
+        DebugTraceA("Conversation: too many offers received, one more refused\n");
+        session_.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
+        return;
+    }
     transfer->owner = this;
     transfer->outgoing = false;
     CFileTrans* offer = transfer.get();
