@@ -5,8 +5,14 @@
 // loopback twice: once into a file in the same receive folder (what the
 // receiver has to do as well) and once into a counter. The three run in turn,
 // seven rounds (A B C A B C ...), so that a busy moment of the machine hits all
-// alike. Prints each round, then the medians in MiB/s and MSNFTP's ratio to
-// both baselines as `result` lines.
+// alike. Prints each round, then as `result` lines the medians: MiB/s, the
+// CPU time per MiB of the whole process and of the receiving thread (which a
+// busy machine disturbs far less than the elapsed time), and MSNFTP's ratio
+// to both baselines.
+//
+// Writing a file costs the receiving thread about three times what reading
+// the socket does, so the copy into a file is the baseline MSNFTP can match;
+// the counted copy shows what the file system costs.
 //
 // The MSNFTP time runs from the receiver's acceptance (a switchboard round
 // trip and a connect before the send thread's first read) to the receiver's
