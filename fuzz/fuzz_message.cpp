@@ -1,7 +1,8 @@
 // Feeds arbitrary MSG payloads to the switchboard's message parser: text
 // messages, typing notices and invitations (INVITE, ACCEPT either way, CANCEL)
 // with a conversation that knows one transfer, as a hostile peer would send
-// them. An offered file name must come out as one plain name in the folder.
+// them. An offered file name must come out as one plain name in the folder,
+// and only an offer we accepted may start a receive.
 #include <QCoreApplication>
 
 #include "conv/CFileTrans.h"
@@ -71,11 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     Conversation conversation;
-    // The first byte: which cookie the conversation knows, and whether it can listen.
+    // The first byte: which cookie the conversation knows, whether it can
+    // listen, whether the transfer is our offer, and whether we accepted it.
     conversation.cookie = data[0] & 1 ? QStringLiteral("77") : QString();
     conversation.serverPort = data[0] & 2 ? 6891 : 0;
     conversation.transfer.owner = &conversation;
     conversation.transfer.cookie = conversation.cookie;
+    conversation.transfer.outgoing = (data[0] & 4) != 0;
+    const bool accepted = (data[0] & 8) != 0;
     {
         Parser sb(&conversation);
         sb.SetOwnAccount(QStringLiteral("me@example.com"));
@@ -86,10 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::Check(!authCookie.isEmpty() && candidates.size() == 4, "a start without cookie");
             ++starts;
         });
+        // Not connected: the answer goes nowhere, the acceptance is noted.
+        if (accepted && !conversation.transfer.outgoing)
+            sb.AcceptInvitation(conversation.cookie);
         const QByteArray payload = fuzz::Bytes(data + 1, size - 1);
         sb.ParseMessage(payload);
-        fuzz::Check(starts == 0 || !conversation.cookie.isEmpty(),
-                    "a start for a cookie not issued");
+        fuzz::Check(starts == 0 || (!conversation.cookie.isEmpty() && accepted &&
+                                    !conversation.transfer.outgoing),
+                    "a start for an offer we did not accept");
 
         // The text parts on their own, as the conversation reads them.
         QByteArray headerText, body;
