@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -90,20 +91,32 @@ class TimedApplication final : public QCoreApplication {
             --m_depth;
             return handled;
         }
+        const double cpuStart = ThreadCpuMs();
         const auto start = SteadyClock::now();
         const bool handled = QCoreApplication::notify(receiver, event);
         const double ms =
             std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         m_longest = std::max(m_longest, ms);
+        m_longestCpu = std::max(m_longestCpu, ThreadCpuMs() - cpuStart);
         --m_depth;
         return handled;
     }
 
     double TakeLongest() { return std::exchange(m_longest, 0.0); }
+    // The same in CPU time of this thread: the handling's own work, without
+    // the time other processes had the core meanwhile.
+    double TakeLongestCpu() { return std::exchange(m_longestCpu, 0.0); }
 
   private:
+    static double ThreadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+
     int m_depth = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
 };
 
 qint64 StatusKb(const char* key) {
@@ -496,6 +509,7 @@ struct Outcome {
     double writtenMiB = 0;
     double rssGrowthMB = 0;
     double longestMs = 0;
+    double longestCpuMs = 0;
     double seconds = 0;
     bool ok = true;
 };
@@ -511,6 +525,7 @@ Outcome RunCase(TimedApplication& app, Kind kind, Shape shape, qint64 total,
     const qint64 rssBefore = StatusKb("VmRSS");
     g_consumed = 0;
     app.TakeLongest();
+    app.TakeLongestCpu();
     const auto start = SteadyClock::now();
 
     Peer peer(MakeStream(kind, shape), total);
@@ -588,6 +603,7 @@ Outcome RunCase(TimedApplication& app, Kind kind, Shape shape, qint64 total,
     outcome.consumedMiB = static_cast<double>(g_consumed) / kMiB;
     outcome.writtenMiB = static_cast<double>(peer.Written()) / kMiB;
     outcome.longestMs = app.TakeLongest();
+    outcome.longestCpuMs = app.TakeLongestCpu();
     outcome.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     // Peak while the case ran, before anything is torn down.
     outcome.rssGrowthMB = static_cast<double>(StatusKb("VmHWM") - rssBefore) / 1024.0;
@@ -632,10 +648,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot reset the peak RSS: growth is measured from the start\n");
 
     std::printf("%lld MiB per case\n", static_cast<long long>(total / kMiB));
-    std::printf("%-22s %12s %12s %10s %10s %8s\n", "case", "sent MiB", "read MiB", "RSS+ MB",
-                "max ms", "s");
+    std::printf("%-22s %10s %12s %9s %8s %10s %7s\n", "case", "sent MiB", "read MiB", "RSS+ MB",
+                "max ms", "max CPU ms", "s");
     std::vector<std::string> results;
-    double worstRss = 0, worstMs = 0;
+    double worstRss = 0, worstMs = 0, worstCpuMs = 0;
     for (Kind kind : {Kind::Ns, Kind::Sb, Kind::Recv, Kind::Send}) {
         for (Shape shape :
              {Shape::NoNewline, Shape::Printable, Shape::Longest, Shape::Huge, Shape::Tiny}) {
@@ -643,19 +659,21 @@ int main(int argc, char** argv) {
             if (!filter.isEmpty() && !QString::fromStdString(name).contains(filter))
                 continue;
             const Outcome o = RunCase(app, kind, shape, total, sendFile);
-            std::printf("%-22s %12.1f %12.3f %10.1f %10.2f %8.1f%s\n", name.c_str(), o.writtenMiB,
-                        o.consumedMiB, o.rssGrowthMB, o.longestMs, o.seconds,
-                        o.ok ? "" : "  (peer failed or stalled)");
+            std::printf("%-22s %10.1f %12.3f %9.1f %8.2f %10.2f %7.1f%s\n", name.c_str(),
+                        o.writtenMiB, o.consumedMiB, o.rssGrowthMB, o.longestMs, o.longestCpuMs,
+                        o.seconds, o.ok ? "" : "  (peer failed or stalled)");
             std::fflush(stdout);
             worstRss = std::max(worstRss, o.rssGrowthMB);
             worstMs = std::max(worstMs, o.longestMs);
+            worstCpuMs = std::max(worstCpuMs, o.longestCpuMs);
             const std::string key = std::string(KindName(kind)) + "_" + ShapeName(shape);
-            char line[256];
+            char line[512];
             std::snprintf(line, sizeof line,
                           "result hostile_%s_read %.3f MiB\nresult hostile_%s_rss_growth %.1f MB\n"
-                          "result hostile_%s_max_handling %.2f ms\n",
+                          "result hostile_%s_max_handling %.2f ms\n"
+                          "result hostile_%s_max_handling_cpu %.2f ms\n",
                           key.c_str(), o.consumedMiB, key.c_str(), o.rssGrowthMB, key.c_str(),
-                          o.longestMs);
+                          o.longestMs, key.c_str(), o.longestCpuMs);
             results.push_back(line);
         }
     }
@@ -663,5 +681,6 @@ int main(int argc, char** argv) {
         std::fputs(line.c_str(), stdout);
     std::printf("result hostile_worst_rss_growth %.1f MB\n", worstRss);
     std::printf("result hostile_worst_max_handling %.2f ms\n", worstMs);
+    std::printf("result hostile_worst_max_handling_cpu %.2f ms\n", worstCpuMs);
     return 0;
 }

@@ -106,14 +106,18 @@ void SOCK_RECV::OnReceive(int) {
     static constexpr int kReadsPerWakeUp = 8;
     thread_local std::unique_ptr<char[]> chunk(new char[kChunk]);
     for (int round = 0; round < kReadsPerWakeUp; ++round) {
-        const qint64 n = Receive(chunk.get(), kChunk);
+        // A peer streaming lines gets a few kilobytes per wake-up, not
+        // megabytes handled in one go while the window waits.
+        const qint64 want = m_lineSeen ? Capacity() : kChunk;
+        m_lineSeen = false;
+        const qint64 n = Receive(chunk.get(), want);
         if (n <= 0)
             return;
         // Whatever of the chunk m_pending points at is written before the
         // next read overwrites it.
         if (!Consume(chunk.get(), n) || !WritePending())
             return;
-        if (n < kChunk)
+        if (n < want)
             return;
     }
 }
@@ -227,6 +231,7 @@ bool SOCK_RECV::OnByte(char byte) {
             const int length = m_lineLength;
             m_buffer[length] = '\0';
             m_lineLength = 0;
+            m_lineSeen = true;
             return OnLine(m_buffer.get(), length);
         }
         // Keep room for the LF and the NUL behind the line.

@@ -133,6 +133,9 @@ class SOCK_RECV final : public SOCK_SESSION {
     std::vector<iovec> m_pending;
     qint64 m_reserved = 0;  // bytes of the file the file system has set aside
     Stage m_stage = Stage::Connecting;
+    // A line arrived in the last read: lines go byte by byte, so reads stay
+    // a line buffer long until a read brings none (as block data does).
+    bool m_lineSeen = true;
     QObject m_context;  // deferred reports die with the connection
 };
 
