@@ -91,13 +91,21 @@ class TimedApplication final : public QCoreApplication {
             --m_depth;
             return handled;
         }
+        m_type = event->type();
+        m_class = receiver->metaObject()->className();
         const double cpuStart = ThreadCpuMs();
         const auto start = SteadyClock::now();
         const bool handled = QCoreApplication::notify(receiver, event);
         const double ms =
             std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         m_longest = std::max(m_longest, ms);
-        m_longestCpu = std::max(m_longestCpu, ThreadCpuMs() - cpuStart);
+        const double cpu = ThreadCpuMs() - cpuStart;
+        if (cpu > m_longestCpu) {
+            m_longestCpu = cpu;
+            m_longestWhat = QStringLiteral("%1 to %2")
+                                .arg(static_cast<int>(m_type))
+                                .arg(QString::fromLatin1(m_class));
+        }
         --m_depth;
         return handled;
     }
@@ -106,6 +114,8 @@ class TimedApplication final : public QCoreApplication {
     // The same in CPU time of this thread: the handling's own work, without
     // the time other processes had the core meanwhile.
     double TakeLongestCpu() { return std::exchange(m_longestCpu, 0.0); }
+    // The event type and receiver class of that longest handling.
+    QString TakeLongestWhat() { return std::exchange(m_longestWhat, QString()); }
 
   private:
     static double ThreadCpuMs() {
@@ -117,6 +127,9 @@ class TimedApplication final : public QCoreApplication {
     int m_depth = 0;
     double m_longest = 0;
     double m_longestCpu = 0;
+    QEvent::Type m_type = QEvent::None;
+    const char* m_class = "";
+    QString m_longestWhat;
 };
 
 qint64 StatusKb(const char* key) {
@@ -510,6 +523,7 @@ struct Outcome {
     double rssGrowthMB = 0;
     double longestMs = 0;
     double longestCpuMs = 0;
+    QString longestWhat;
     double seconds = 0;
     bool ok = true;
 };
@@ -604,6 +618,7 @@ Outcome RunCase(TimedApplication& app, Kind kind, Shape shape, qint64 total,
     outcome.writtenMiB = static_cast<double>(peer.Written()) / kMiB;
     outcome.longestMs = app.TakeLongest();
     outcome.longestCpuMs = app.TakeLongestCpu();
+    outcome.longestWhat = app.TakeLongestWhat();
     outcome.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     // Peak while the case ran, before anything is torn down.
     outcome.rssGrowthMB = static_cast<double>(StatusKb("VmHWM") - rssBefore) / 1024.0;
@@ -662,6 +677,8 @@ int main(int argc, char** argv) {
             std::printf("%-22s %10.1f %12.3f %9.1f %8.2f %10.2f %7.1f%s\n", name.c_str(),
                         o.writtenMiB, o.consumedMiB, o.rssGrowthMB, o.longestMs, o.longestCpuMs,
                         o.seconds, o.ok ? "" : "  (peer failed or stalled)");
+            if (!qEnvironmentVariableIsEmpty("QUILLON_HOSTILE_WHAT"))
+                std::printf("    longest: event %s\n", qPrintable(o.longestWhat));
             std::fflush(stdout);
             worstRss = std::max(worstRss, o.rssGrowthMB);
             worstMs = std::max(worstMs, o.longestMs);
