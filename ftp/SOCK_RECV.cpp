@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
@@ -393,10 +394,17 @@ void SOCK_RECV::DiscardFile() {
     if (!m_file)
         return;
     const QString path = m_file->fileName();
+    // Freeing a large partial file's pages takes the kernel long (well over
+    // 100 ms for a gigabyte just written). A second descriptor keeps the data
+    // referenced, so removing the name now is quick, and the last close, which
+    // frees it, happens on a worker thread instead of in this event.
+    const int keep = ::dup(m_file->handle());
     m_file->close();
     m_file.reset();
     // Only ever a file this connection created itself (NewOnly).
     QFile::remove(path);
+    if (keep >= 0)
+        QThreadPool::globalInstance()->start([keep] { ::close(keep); });
 }
 
 void SOCK_RECV::PostToOwner(EventCode code) {
