@@ -5,15 +5,22 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 namespace quillon::test {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    // processEvents with a time limit never sleeps (it drops WaitForMoreEvents)
+    // and would spin a core the code under test needs; this waits asleep for
+    // the next event, and the ticking timer is one at least every few
+    // milliseconds for conditions that no event of this thread announces.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
