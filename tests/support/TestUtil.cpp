@@ -21,6 +21,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Then everything that event set going (posted events, ready sockets),
+        // so the condition is looked at once the program has settled.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
