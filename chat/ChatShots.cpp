@@ -112,6 +112,19 @@ int main(int argc, char** argv) {
         SaveWindowShot(f, out + "/chat-conversation.png");
     }
 
+    // A text the switchboard lost twice: named for the user to send again.
+    {
+        Scene scene(QPoint(20, 20));
+        CChatFrame& f = *scene.frame;
+        f.OnOwnMessage(scene.Own(QStringLiteral("회의는 세 시에 시작해요")));
+        f.OnMessage(Said(kFriend, QStringLiteral("친구"), QStringLiteral("NanumGothic"), 0, {},
+                         QStringLiteral("네, 알겠어요")));
+        const MessageRecord lost = scene.Own(QStringLiteral("자료는 제가 준비할게요 :)"));
+        f.OnOwnMessage(lost);
+        f.OnNotDelivered(lost);
+        SaveWindowShot(f, out + "/chat-not-delivered.png");
+    }
+
     // File offers: one received with its answer links, one of ours waiting.
     {
         Scene scene(QPoint(20, 20));

@@ -161,7 +161,8 @@ xdotool key Escape
 stop_quillon
 
 # Conversation windows: a conversation with emoticons and formatted text from
-# both sides, a file offer with its links, finished transfers, and the
+# both sides, a text named as not delivered, a file offer with its links,
+# finished transfers, and the
 # frameless mode, shown on this X server by quillon-chat-shots.
 build/chat/quillon-chat-shots "$out"
 
