@@ -131,6 +131,19 @@ QByteArray IniDocument::NewLineEnding() const {
     return "\n";
 }
 
+// The unterminated last line gets its line break before a line follows it. A
+// "\r" it ended with then belongs to a "\r\n", as the file is read again:
+// left in the body, the in-memory line would differ from the one read back
+// (a "[NAME\r" taken for another section than "[NAME").
+void IniDocument::EndLine(Line& line, const QByteArray& eol) {
+    if (eol == "\n" && line.body.endsWith('\r')) {
+        line.body.chop(1);
+        line.eol = "\r\n";
+        return;
+    }
+    line.eol = eol;
+}
+
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
     const int header = FindSection(section);
     if (header < 0)
@@ -162,11 +175,15 @@ bool IniDocument::SetValue(const QString& section, const QString& key, const QSt
         return false;
     const QByteArray encoded = EncodeValue(value).toUtf8();
     const QByteArray eol = NewLineEnding();
+    // Ended now, before the sections are looked for, so they are the ones the
+    // written file will have.
+    if (!lines_.empty() && lines_.back().eol.isEmpty() && lines_.back().body.endsWith('\r'))
+        EndLine(lines_.back(), eol);
 
     const int header = FindSection(section);
     if (header < 0) {
         if (!lines_.empty() && lines_.back().eol.isEmpty())
-            lines_.back().eol = eol;
+            EndLine(lines_.back(), eol);
         lines_.push_back({'[' + section.toUtf8() + ']', eol});
         lines_.push_back({key.toUtf8() + '=' + encoded, eol});
         return true;
@@ -194,7 +211,7 @@ bool IniDocument::SetValue(const QString& section, const QString& key, const QSt
     // or comments that separate it from the next section.
     Line& before = lines_[insertAt - 1];
     if (before.eol.isEmpty())
-        before.eol = eol;
+        EndLine(before, eol);
     lines_.insert(lines_.begin() + insertAt, Line{key.toUtf8() + '=' + encoded, eol});
     return true;
 }

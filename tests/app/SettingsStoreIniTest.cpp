@@ -180,5 +180,33 @@ TEST(IniDocumentTest, NamesAndValuesStartingWithAByteOrderMarkReadBackUnchanged)
     EXPECT_EQ(IniDocument("\xEF\xBB\xBF[CONFIG]\nA=1\n").Value("CONFIG", "A"), QStringLiteral("1"));
 }
 
+// A last line without its line break that ends in "\r" becomes a "\r\n"
+// line once a line follows it: every edit must read back the same from the
+// written file as from the document, and other keys keep their values.
+TEST(IniDocumentTest, LastLineEndingInACarriageReturnReadsBackTheSame) {
+    const struct {
+        QByteArray file;
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {"\n[OPTION\r", "OPTION", "KEY"},      // found by the fuzzer
+        {"[OPTION]\r", "OPTION", "KEY"},       // a key after the header
+        {"[OPTION]\nA=1\r", "OPTION", "KEY"},  // after another key
+        {"[OPTION]\nA=1\r", "OTHER", "KEY"},   // a new section after it
+        {"[OPTION]\r\nA=1\r", "OPTION", "KEY"},
+        {"[OPTION]\nA=1\r", "OPTION", "A"},  // the line itself replaced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toPercentEncoding().constData());
+        IniDocument document(c.file);
+        ASSERT_TRUE(document.SetValue(c.section, c.key, QStringLiteral("v ")));
+        const IniDocument reread(document.Content());
+        EXPECT_EQ(document.Value(c.section, c.key), QStringLiteral("v "));
+        EXPECT_EQ(reread.Value(c.section, c.key), QStringLiteral("v "));
+        EXPECT_EQ(reread.Value("OPTION", "A"), document.Value("OPTION", "A"));
+        EXPECT_EQ(reread.Content(), document.Content());
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
