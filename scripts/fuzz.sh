@@ -4,6 +4,10 @@
 # run) from its committed seeds and dictionary, one target at a time:
 #   scripts/fuzz.sh SECONDS [target ...]
 # FUZZ_SKIP_BUILD=1 skips the build (for a second runner started beside a first).
+# Never pause a run (SIGSTOP): libFuzzer's -timeout counts wall time, so the
+# unit under way when it resumes is reported as a timeout. Started with setsid,
+# a runner is its own scheduling group and its nice value no longer makes it
+# yield to a build in another session.
 # The seeds are copied to a scratch folder first, so what the run discovers
 # does not end up in fuzz/corpus/. Findings (crash-, leak-, timeout-, oom-
 # files) are kept in build-fuzz/findings/<target>/. Prints one row per target:
