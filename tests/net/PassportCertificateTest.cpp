@@ -6,6 +6,7 @@
 #include "net/Passport.h"
 #include "tests/net/HttpsServerThread.h"
 #include "tools/devserver/http/HttpsServer.h"
+#include "tools/devserver/http/OpenSslHandles.h"
 #include "tools/devserver/http/SelfSignedCert.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,11 @@ namespace devserver = quillon::devserver;
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using Bignum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+using devserver::Bignum;
+using devserver::Bio;
+using devserver::Cert;
+using devserver::Extension;
+using devserver::Key;
 
 struct Pem {
     QByteArray certificate;
