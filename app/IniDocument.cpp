@@ -131,19 +131,6 @@ QByteArray IniDocument::NewLineEnding() const {
     return "\n";
 }
 
-// The unterminated last line gets its line break before a line follows it. A
-// "\r" it ended with then belongs to a "\r\n", as the file is read again:
-// left in the body, the in-memory line would differ from the one read back
-// (a "[NAME\r" taken for another section than "[NAME").
-void IniDocument::EndLine(Line& line, const QByteArray& eol) {
-    if (eol == "\n" && line.body.endsWith('\r')) {
-        line.body.chop(1);
-        line.eol = "\r\n";
-        return;
-    }
-    line.eol = eol;
-}
-
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
     const int header = FindSection(section);
     if (header < 0)
@@ -175,15 +162,21 @@ bool IniDocument::SetValue(const QString& section, const QString& key, const QSt
         return false;
     const QByteArray encoded = EncodeValue(value).toUtf8();
     const QByteArray eol = NewLineEnding();
-    // Ended now, before the sections are looked for, so they are the ones the
-    // written file will have.
-    if (!lines_.empty() && lines_.back().eol.isEmpty() && lines_.back().body.endsWith('\r'))
-        EndLine(lines_.back(), eol);
+    // An unterminated last line ending in "\r" is read back as a "\r\n" line
+    // once a "\n" follows it ("[NAME\r" as "[NAME"). It is ended now, before
+    // the sections are looked for, so that the document's lines are the ones
+    // the written file will have; later edits then only add line breaks.
+    if (!lines_.empty() && lines_.back().eol.isEmpty() && lines_.back().body.endsWith('\r')) {
+        Line& last = lines_.back();
+        if (eol == "\n")
+            last.body.chop(1);
+        last.eol = "\r\n";
+    }
 
     const int header = FindSection(section);
     if (header < 0) {
         if (!lines_.empty() && lines_.back().eol.isEmpty())
-            EndLine(lines_.back(), eol);
+            lines_.back().eol = eol;
         lines_.push_back({'[' + section.toUtf8() + ']', eol});
         lines_.push_back({key.toUtf8() + '=' + encoded, eol});
         return true;
@@ -211,7 +204,7 @@ bool IniDocument::SetValue(const QString& section, const QString& key, const QSt
     // or comments that separate it from the next section.
     Line& before = lines_[insertAt - 1];
     if (before.eol.isEmpty())
-        EndLine(before, eol);
+        before.eol = eol;
     lines_.insert(lines_.begin() + insertAt, Line{key.toUtf8() + '=' + encoded, eol});
     return true;
 }

@@ -40,7 +40,6 @@ class IniDocument final {
 
     int FindSection(const QString& section) const;
     QByteArray NewLineEnding() const;
-    static void EndLine(Line& line, const QByteArray& eol);
 
     bool hasBom_ = false;
     std::vector<Line> lines_;
