@@ -139,6 +139,7 @@ TEST_F(FileTransferEndToEndTest, RefusedWithdrawnAndBrokenOffTransfers) {
     ASSERT_TRUE(WaitUntil([&] { return big->transferred > 0; }, 30000));
     demo.client.router.Remove(mine);
     ASSERT_TRUE(
-        WaitUntil([&] { return Theirs().log.filter("cancelled big.bin").size() == 1; }, 30000));
+        WaitUntil([&] { return Theirs().log.filter("cancelled big.bin").size() == 1; }, 30000))
+        << "receiver's events: " << Theirs().log.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(QFile::exists(inbox.filePath(QStringLiteral("big.bin"))));
 }
