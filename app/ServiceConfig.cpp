@@ -1,7 +1,7 @@
 #include "app/ServiceConfig.h"
 
-#include "app/SettingsStore.h"
 #include "net/SOCK_NS.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

@@ -6,9 +6,9 @@
 #include <QVariant>
 
 #include "app/ProgramVersion.h"
-#include "app/SettingsStore.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

@@ -15,12 +15,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "chat/CChatFrame.h"
-#include "chat/CRichView.h"
-#include "chat/Emoticons.h"
 #include "conv/Conversation.h"
+#include "markup/Emoticons.h"
+#include "markup/gui/CRichView.h"
 #include "resources/EmoticonArt.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

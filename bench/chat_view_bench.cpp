@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "chat/CRichView.h"
+#include "markup/gui/CRichView.h"
 
 using namespace quillon;
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "chat/Emoticons.h"
+#include "markup/Emoticons.h"
 #include "resources/EmoticonArt.h"
 
 using namespace quillon;

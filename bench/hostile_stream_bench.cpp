@@ -41,12 +41,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "conv/Conversation.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
 #include "net/SOCK_NS.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;

@@ -13,11 +13,11 @@
 #include <cstdio>
 
 #include "app/ServiceConfig.h"
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
 #include "net/SOCK_NS.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestUtil.h"
 

@@ -30,8 +30,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/PasswordScramble.h"
-#include "app/SettingsStore.h"
+#include "settings/PasswordScramble.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestUtil.h"
 

@@ -44,11 +44,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
 #include "net/SOCK_SESSION.h"
+#include "settings/SettingsStore.h"
 #include "tests/ftp/FileClient.h"
 #include "tests/support/TestUtil.h"
 

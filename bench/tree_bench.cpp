@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/SettingsStore.h"
-#include "contacts/CContactTree.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ListCommands.h"
+#include "contacts/gui/CContactTree.h"
 #include "platform/EventCode.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

@@ -15,19 +15,19 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/DialogSeam.h"
-#include "app/SettingsStore.h"
+#include "app/gui/DialogSeam.h"
 #include "chat/CInviteDlg.h"
-#include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
 #include "chat/ChatMenus.h"
-#include "chat/Emoticons.h"
 #include "conv/Conversation.h"
+#include "markup/Emoticons.h"
+#include "markup/gui/CRichView.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
 #include "resources/EmoticonArt.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

@@ -7,24 +7,24 @@
 #include <QDir>
 #include <QFontMetrics>
 
-#include "app/SettingsStore.h"
 #include "chat/CChatFrame.h"
-#include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
-#include "chat/Emoticons.h"
 #include "chat/FileLineText.h"
 #include "chat/FileTypeIcon.h"
-#include "chat/MessageAttributes.h"
 #include "contacts/DisplayName.h"
 #include "contacts/StatusLabel.h"
 #include "conv/Conversation.h"
+#include "markup/Emoticons.h"
+#include "markup/MessageAttributes.h"
+#include "markup/gui/CRichView.h"
 #include "net/PopupItem.h"
 #include "platform/DebugTrace.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
 #include "resources/EmoticonArt.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

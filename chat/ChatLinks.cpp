@@ -1,7 +1,7 @@
 #include "chat/ChatLinks.h"
 
 #include "chat/CChatFrame.h"
-#include "chat/CRichView.h"
+#include "markup/gui/CRichView.h"
 #include "platform/ShellOpen.h"
 
 namespace quillon {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "chat/CRichLink.h"
+#include "markup/gui/CRichLink.h"
 
 namespace quillon {
 

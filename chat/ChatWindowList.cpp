@@ -4,11 +4,11 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "app/SettingsStore.h"
 #include "chat/CChatFrame.h"
 #include "conv/SwitchboardRouter.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

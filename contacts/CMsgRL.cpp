@@ -7,26 +7,26 @@ namespace quillon {
 
 CMsgRL::CMsgRL(QString account, QString friendlyName, QString customName, ListCommands& commands,
                QObject* owner)
-    : account_(std::move(account)),
-      friendlyName_(std::move(friendlyName)),
-      customName_(std::move(customName)),
-      commands_(commands),
-      owner_(owner) {}
+    : m_account(std::move(account)),
+      m_friendlyName(std::move(friendlyName)),
+      m_customName(std::move(customName)),
+      m_commands(commands),
+      m_owner(owner) {}
 
 QString CMsgRL::DisplayedName() const {
     ContactRecord names;
-    names.friendlyName = friendlyName_;
-    names.customName = customName_;
+    names.friendlyName = m_friendlyName;
+    names.customName = m_customName;
     return DisplayName(names, CurrentNameMode());
 }
 
 QString CMsgRL::Text() const {
-    return QStringLiteral("<%1> %2").arg(account_, DisplayedName());
+    return QStringLiteral("<%1> %2").arg(m_account, DisplayedName());
 }
 
 QList<NoticeMenuEntry> CMsgRL::ContextMenu() const {
     return {
-        {account_, 0, false},
+        {m_account, 0, false},
         {DisplayedName(), 0, false},
         {},
         {QStringLiteral("친구 등록"), kCommandAddFriend, true},
@@ -36,19 +36,19 @@ QList<NoticeMenuEntry> CMsgRL::ContextMenu() const {
 
 void CMsgRL::OnCommand(int command) {
     // The removal is posted: this runs inside the notice's own menu handling.
-    if (answered_)
+    if (m_answered)
         return;
     if (command == kCommandAddFriend) {
-        commands_.AddContact(QStringLiteral("FL"), account_, QStringLiteral("0"));
-        commands_.AddContact(QStringLiteral("AL"), account_, QString());
+        m_commands.AddContact(QStringLiteral("FL"), m_account, QStringLiteral("0"));
+        m_commands.AddContact(QStringLiteral("AL"), m_account, QString());
     } else if (command == kCommandBlock) {
-        commands_.AddContact(QStringLiteral("BL"), account_, QString());
+        m_commands.AddContact(QStringLiteral("BL"), m_account, QString());
     } else {
         return;
     }
-    answered_ = true;
-    if (owner_)
-        PostUserEvent(owner_, kRemoveNotice, QVariant::fromValue(static_cast<CMsgWnd*>(this)));
+    m_answered = true;
+    if (m_owner)
+        PostUserEvent(m_owner, kRemoveNotice, QVariant::fromValue(static_cast<CMsgWnd*>(this)));
 }
 
 }  // namespace quillon

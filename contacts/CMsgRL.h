@@ -31,17 +31,17 @@ class CMsgRL final : public CMsgWnd {
     QList<NoticeMenuEntry> ContextMenu() const override;
     void OnCommand(int command) override;
 
-    const QString& Account() const { return account_; }
+    const QString& Account() const { return m_account; }
 
   private:
     QString DisplayedName() const;
 
-    QString account_;
-    QString friendlyName_;
-    QString customName_;
-    ListCommands& commands_;
-    QPointer<QObject> owner_;
-    bool answered_ = false;
+    QString m_account;
+    QString m_friendlyName;
+    QString m_customName;
+    ListCommands& m_commands;
+    QPointer<QObject> m_owner;
+    bool m_answered = false;
 };
 
 }  // namespace quillon

@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#include "app/SettingsStore.h"
 #include "contacts/CMsgRL.h"
 #include "contacts/ContactPlacement.h"
 #include "contacts/ContactTreeSink.h"
@@ -15,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 
@@ -96,22 +96,22 @@ bool ExpandedOnArrival(const QString& groupId) {
 
 ContactModel::ContactModel(ContactTreeSink& tree, ListCommands& commands, QObject* owner,
                            const Clock& clock)
-    : tree_(tree),
-      commands_(commands),
-      owner_(owner),
-      clock_(clock),
-      customNameDir_(ExecutableDir()) {}
+    : m_tree(tree),
+      m_commands(commands),
+      m_owner(owner),
+      m_clock(clock),
+      m_customNameDir(ExecutableDir()) {}
 
 ContactModel::~ContactModel() = default;
 
 ContactRecord* ContactModel::Find(const QString& account) {
-    const auto it = contacts_.find(account);
-    return it == contacts_.end() ? nullptr : it->second.get();
+    const auto it = m_contacts.find(account);
+    return it == m_contacts.end() ? nullptr : it->second.get();
 }
 
 const ContactRecord* ContactModel::Find(const QString& account) const {
-    const auto it = contacts_.find(account);
-    return it == contacts_.end() ? nullptr : it->second.get();
+    const auto it = m_contacts.find(account);
+    return it == m_contacts.end() ? nullptr : it->second.get();
 }
 
 ContactRecord& ContactModel::NewRecord(const QString& account, const QString& friendlyName) {
@@ -120,7 +120,7 @@ ContactRecord& ContactModel::NewRecord(const QString& account, const QString& fr
     record->friendlyName = friendlyName;
     record->customName = LookUpCustomName(account);
     ContactRecord& stored = *record;
-    contacts_[account] = std::move(record);
+    m_contacts[account] = std::move(record);
     return stored;
 }
 
@@ -158,9 +158,9 @@ void ContactModel::OnGroupEntry(const QString& text) {
         return;
     const QString& id = tokens[0];
     const QString name = DecodeSpaces(tokens[1]);
-    groups_[id] = name;
+    m_groups[id] = name;
     if (IsGroupMode(SortModeSetting()))
-        tree_.InsertGroup(id, name, false, ExpandedOnArrival(id));
+        m_tree.InsertGroup(id, name, false, ExpandedOnArrival(id));
 }
 
 void ContactModel::OnPresence(EventCode code, const QString& text) {
@@ -173,8 +173,8 @@ void ContactModel::OnPresence(EventCode code, const QString& text) {
     const bool hasName = !goesOffline && tokens.size() > 2;
     const QString friendlyName = hasName ? DecodeSpaces(tokens[2]) : QString();
 
-    if (observer_)
-        observer_->OnContactPresence(account, status, friendlyName);
+    if (m_observer)
+        m_observer->OnContactPresence(account, status, friendlyName);
 
     ContactRecord* record = Find(account);
     if (!record)
@@ -197,11 +197,11 @@ void ContactModel::OnPresence(EventCode code, const QString& text) {
         else if (code == EV("FLN") && ConfigInt("NOTI_LOGOFF", 0) == 1)
             PostPopup(*record, false);
     }
-    lastPresenceTick_ = clock_.Now();
+    m_lastPresenceTick = m_clock.Now();
 
     // Last, so that the conversation opens with the record already up to date.
-    if (callNow && owner_)
-        SendUserEvent(owner_, kCall, account);
+    if (callNow && m_owner)
+        SendUserEvent(m_owner, kCall, account);
 }
 
 void ContactModel::OnListAdd(const QString& text) {
@@ -218,7 +218,7 @@ void ContactModel::OnListAdd(const QString& text) {
             const QString groupId = tokens.size() > 4 ? tokens[4] : QStringLiteral("0");
             if (!record) {
                 record = &NewRecord(account, friendlyName);
-                commands_.AddContact(QStringLiteral("AL"), account, QString());
+                m_commands.AddContact(QStringLiteral("AL"), account, QString());
             }
             if (!record->groupIds.contains(groupId))
                 record->groupIds.append(groupId);
@@ -276,17 +276,17 @@ void ContactModel::OnGroupAdded(const QString& text) {
         return;
     const QString& id = tokens[1];
     const QString name = DecodeSpaces(tokens[0]);
-    groups_[id] = name;
+    m_groups[id] = name;
     if (IsGroupMode(SortModeSetting()))
-        tree_.InsertGroup(id, name, false, true);
+        m_tree.InsertGroup(id, name, false, true);
 }
 
 void ContactModel::OnGroupRemoved(const QString& text) {
     const QStringList tokens = Tokens(text);
     if (tokens.isEmpty() || !IsUserGroupId(tokens[0]))
         return;
-    groups_.erase(tokens[0]);
-    tree_.Delete(tokens[0]);
+    m_groups.erase(tokens[0]);
+    m_tree.Delete(tokens[0]);
 }
 
 bool ContactModel::ApplySessionEvent(EventCode code, const QString& text) {
@@ -331,28 +331,28 @@ void ContactModel::OnGroupRenamed(const QString& text) {
         return;
     const QString& id = tokens[0];
     const QString name = DecodeSpaces(tokens[1]);
-    groups_[id] = name;
+    m_groups[id] = name;
     if (IsGroupMode(SortModeSetting()))
-        tree_.RenameGroup(id, name);
+        m_tree.RenameGroup(id, name);
 }
 
 void ContactModel::ShowFixedGroups() {
     for (const TreeGroupSpec& group : FixedGroups(SortModeSetting(), OfflineTogether()))
-        tree_.InsertGroup(group.key, group.label, true, true);
+        m_tree.InsertGroup(group.key, group.label, true, true);
 }
 
 void ContactModel::Rebuild() {
-    tree_.DeleteAll();
+    m_tree.DeleteAll();
     const int mode = SortModeSetting();
     const bool together = OfflineTogether();
     if (IsGroupMode(mode))
-        for (const auto& [id, name] : groups_)
-            tree_.InsertGroup(id, name, false, true);
+        for (const auto& [id, name] : m_groups)
+            m_tree.InsertGroup(id, name, false, true);
     for (const TreeGroupSpec& group : FixedGroups(mode, together))
-        tree_.InsertGroup(group.key, group.label, true, true);
-    for (const auto& [account, record] : contacts_)
+        m_tree.InsertGroup(group.key, group.label, true, true);
+    for (const auto& [account, record] : m_contacts)
         for (const QString& parent : PlacementParents(*record, mode, together))
-            tree_.InsertContact(ContactItemKey(account, parent), parent, *record);
+            m_tree.InsertContact(ContactItemKey(account, parent), parent, *record);
 }
 
 void ContactModel::Place(const ContactRecord& record, const QStringList& formerGroups) {
@@ -370,28 +370,28 @@ void ContactModel::Place(const ContactRecord& record, const QStringList& formerG
         if (wanted.contains(parent))
             continue;
         const QString key = ContactItemKey(record.account, parent);
-        if (tree_.Exists(key))
-            tree_.Delete(key);
+        if (m_tree.Exists(key))
+            m_tree.Delete(key);
     }
     for (const QString& parent : wanted) {
         const QString key = ContactItemKey(record.account, parent);
-        if (tree_.Exists(key))
-            tree_.Update(key);
+        if (m_tree.Exists(key))
+            m_tree.Update(key);
         else
-            tree_.InsertContact(key, parent, record);
+            m_tree.InsertContact(key, parent, record);
     }
 }
 
 void ContactModel::PostNotice(const ContactRecord& record) {
-    if (!owner_)
+    if (!m_owner)
         return;
-    PostUserEvent(owner_, kAddNotice,
+    PostUserEvent(m_owner, kAddNotice,
                   std::make_unique<CMsgRL>(record.account, record.friendlyName, record.customName,
-                                           commands_, owner_));
+                                           m_commands, m_owner));
 }
 
 void ContactModel::PostPopup(const ContactRecord& record, bool signedIn) {
-    if (!owner_)
+    if (!m_owner)
         return;
     const QString name = DisplayName(record, CurrentNameMode());
     std::unique_ptr<PopupItem> popup;
@@ -399,19 +399,19 @@ void ContactModel::PostPopup(const ContactRecord& record, bool signedIn) {
         // The record may be gone by the time of the click: the owner looks the
         // account up again.
         popup = std::make_unique<PopupItem>(QStringLiteral("%1\n\n로그인 하셨습니다").arg(name),
-                                            QString(), [owner = owner_, account = record.account] {
+                                            QString(), [owner = m_owner, account = record.account] {
                                                 if (owner)
                                                     SendUserEvent(owner, kCall, account);
                                             });
     } else {
         popup = std::make_unique<PopupItem>(QStringLiteral("%1\n\n로그아웃 하셨습니다").arg(name));
     }
-    PostUserEvent(owner_, kAlarm, std::move(popup));
+    PostUserEvent(m_owner, kAlarm, std::move(popup));
 }
 
 QString ContactModel::LookUpCustomName(const QString& account) const {
-    const auto it = customNames_.find(account);
-    return it == customNames_.end() ? QString() : it->second;
+    const auto it = m_customNames.find(account);
+    return it == m_customNames.end() ? QString() : it->second;
 }
 
 void ContactModel::SetCustomName(const QString& account, const QString& name) {
@@ -422,9 +422,9 @@ void ContactModel::SetCustomName(const QString& account, const QString& name) {
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (oneLine.isEmpty())
-        customNames_.erase(account);
+        m_customNames.erase(account);
     else
-        customNames_[account] = oneLine;
+        m_customNames[account] = oneLine;
     if (ContactRecord* record = Find(account)) {
         record->customName = oneLine;
         Place(*record);
@@ -441,12 +441,12 @@ void ContactModel::SetBookedCall(const QString& account, bool booked) {
 bool ContactModel::LoadCustomNames(const QString& account) {
     if (ConfigInt("NAME_TYPE", kNameCustom) == kNameFriendly)
         return false;
-    const QString path = CustomNameFilePath(customNameDir_, account);
-    const bool read = ReadCustomNameFile(path, customNames_);
-    customNamesRead_ = read || (!path.isEmpty() && !QFile::exists(path));
+    const QString path = CustomNameFilePath(m_customNameDir, account);
+    const bool read = ReadCustomNameFile(path, m_customNames);
+    m_customNamesRead = read || (!path.isEmpty() && !QFile::exists(path));
     if (!read)
         return false;
-    for (auto& [contact, record] : contacts_) {
+    for (auto& [contact, record] : m_contacts) {
         const QString name = LookUpCustomName(contact);
         if (name != record->customName) {
             record->customName = name;
@@ -457,31 +457,31 @@ bool ContactModel::LoadCustomNames(const QString& account) {
 }
 
 bool ContactModel::SaveCustomNames(const QString& account) {
-    if (customNames_.empty())
+    if (m_customNames.empty())
         return false;
-    const QString path = CustomNameFilePath(customNameDir_, account);
+    const QString path = CustomNameFilePath(m_customNameDir, account);
     if (path.isEmpty()) {
         DebugTrace(QStringLiteral("File Open error : %1\n").arg(account));
         return false;
     }
-    if (customNamesRead_)
-        return WriteCustomNameFile(path, customNames_);
+    if (m_customNamesRead)
+        return WriteCustomNameFile(path, m_customNames);
     // The file was not read this session (names not shown): a name given now
     // must not wipe out the ones already kept there.
     CustomNameMap merged;
     ReadCustomNameFile(path, merged);
-    for (const auto& [contact, name] : customNames_)
+    for (const auto& [contact, name] : m_customNames)
         merged[contact] = name;
     return WriteCustomNameFile(path, merged);
 }
 
 void ContactModel::Clear() {
     // Items point to records: they go first.
-    tree_.DeleteAll();
-    contacts_.clear();
-    groups_.clear();
-    customNames_.clear();
-    customNamesRead_ = false;
+    m_tree.DeleteAll();
+    m_contacts.clear();
+    m_groups.clear();
+    m_customNames.clear();
+    m_customNamesRead = false;
 }
 
 }  // namespace quillon

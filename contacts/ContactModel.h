@@ -51,9 +51,9 @@ class ContactModel final {
     ContactModel& operator=(const ContactModel&) = delete;
 
     // Conversations follow presence through this; null (the default) for none.
-    void SetPresenceObserver(PresenceObserver* observer) { observer_ = observer; }
+    void SetPresenceObserver(PresenceObserver* observer) { m_observer = observer; }
     // Where the custom-name files live; the program's own directory by default.
-    void SetCustomNameDir(const QString& dir) { customNameDir_ = dir; }
+    void SetCustomNameDir(const QString& dir) { m_customNameDir = dir; }
 
     // Notification-session events, with the texts the session delivers.
     void OnListEntry(const QString& text);                 // LST
@@ -91,14 +91,14 @@ class ContactModel final {
 
     ContactRecord* Find(const QString& account);
     const ContactRecord* Find(const QString& account) const;
-    const ContactMap& Contacts() const { return contacts_; }
-    const GroupMap& Groups() const { return groups_; }
-    const CustomNameMap& CustomNames() const { return customNames_; }
+    const ContactMap& Contacts() const { return m_contacts; }
+    const GroupMap& Groups() const { return m_groups; }
+    const CustomNameMap& CustomNames() const { return m_customNames; }
 
     // Time of the last presence event, for the keep-alive; the owner also
     // marks other server traffic with MarkPresenceTick().
-    quint64 LastPresenceTick() const { return lastPresenceTick_; }
-    void MarkPresenceTick() { lastPresenceTick_ = clock_.Now(); }
+    quint64 LastPresenceTick() const { return m_lastPresenceTick; }
+    void MarkPresenceTick() { m_lastPresenceTick = m_clock.Now(); }
 
   private:
     ContactRecord& NewRecord(const QString& account, const QString& friendlyName);
@@ -109,20 +109,20 @@ class ContactModel final {
     void PostNotice(const ContactRecord& record);
     void PostPopup(const ContactRecord& record, bool signedIn);
 
-    ContactTreeSink& tree_;
-    ListCommands& commands_;
-    QPointer<QObject> owner_;
-    const Clock& clock_;
-    PresenceObserver* observer_ = nullptr;
-    QString customNameDir_;
+    ContactTreeSink& m_tree;
+    ListCommands& m_commands;
+    QPointer<QObject> m_owner;
+    const Clock& m_clock;
+    PresenceObserver* m_observer = nullptr;
+    QString m_customNameDir;
 
-    ContactMap contacts_;
-    GroupMap groups_;
-    CustomNameMap customNames_;
+    ContactMap m_contacts;
+    GroupMap m_groups;
+    CustomNameMap m_customNames;
     // Whether this session read the custom-name file; if not, saving keeps
     // the names already in it.
-    bool customNamesRead_ = false;
-    quint64 lastPresenceTick_ = 0;
+    bool m_customNamesRead = false;
+    quint64 m_lastPresenceTick = 0;
 };
 
 }  // namespace quillon

@@ -1,6 +1,6 @@
 #include "contacts/DisplayName.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

@@ -12,18 +12,18 @@ namespace quillon {
 // the inserts.
 class KeySetTree : public ContactTreeSink {
   public:
-    void InsertGroup(const QString& key, const QString&, bool, bool) override { keys_.insert(key); }
+    void InsertGroup(const QString& key, const QString&, bool, bool) override { m_keys.insert(key); }
     void InsertContact(const QString& key, const QString&, const ContactRecord&) override {
-        keys_.insert(key);
+        m_keys.insert(key);
     }
     void RenameGroup(const QString&, const QString&) override {}
     void Update(const QString&) override {}
-    void Delete(const QString& key) override { keys_.remove(key); }
-    void DeleteAll() override { keys_.clear(); }
-    bool Exists(const QString& key) const override { return keys_.contains(key); }
+    void Delete(const QString& key) override { m_keys.remove(key); }
+    void DeleteAll() override { m_keys.clear(); }
+    bool Exists(const QString& key) const override { return m_keys.contains(key); }
 
   private:
-    QSet<QString> keys_;
+    QSet<QString> m_keys;
 };
 
 }  // namespace quillon

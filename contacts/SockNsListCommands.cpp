@@ -6,24 +6,24 @@ namespace quillon {
 
 bool SockNsListCommands::AddContact(const QString& list, const QString& account,
                                     const QString& groupId) {
-    return session_.AddContact(list, account, groupId);
+    return m_session.AddContact(list, account, groupId);
 }
 
 bool SockNsListCommands::RemoveContact(const QString& list, const QString& account,
                                        const QString& groupId) {
-    return session_.RemoveContact(list, account, groupId);
+    return m_session.RemoveContact(list, account, groupId);
 }
 
 bool SockNsListCommands::AddGroup(const QString& name) {
-    return session_.AddGroup(name);
+    return m_session.AddGroup(name);
 }
 
 bool SockNsListCommands::RemoveGroup(const QString& groupId) {
-    return session_.RemoveGroup(groupId);
+    return m_session.RemoveGroup(groupId);
 }
 
 bool SockNsListCommands::RenameGroup(const QString& groupId, const QString& name) {
-    return session_.RenameGroup(groupId, name);
+    return m_session.RenameGroup(groupId, name);
 }
 
 }  // namespace quillon

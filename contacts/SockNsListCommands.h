@@ -9,7 +9,7 @@ class SOCK_NS;
 // List commands sent on the notification session.
 class SockNsListCommands final : public ListCommands {
   public:
-    explicit SockNsListCommands(SOCK_NS& session) : session_(session) {}
+    explicit SockNsListCommands(SOCK_NS& session) : m_session(session) {}
 
     bool AddContact(const QString& list, const QString& account, const QString& groupId) override;
     bool RemoveContact(const QString& list, const QString& account,
@@ -19,7 +19,7 @@ class SockNsListCommands final : public ListCommands {
     bool RenameGroup(const QString& groupId, const QString& name) override;
 
   private:
-    SOCK_NS& session_;
+    SOCK_NS& m_session;
 };
 
 }  // namespace quillon

@@ -92,34 +92,34 @@ class Conversation final : public QObject {
     Conversation& operator=(const Conversation&) = delete;
 
     // Null (the default) while no window shows the conversation.
-    void SetView(ConversationView* view) { view_ = view; }
+    void SetView(ConversationView* view) { m_view = view; }
 
     // The signed-in user, as messages and the log-in name them.
     void SetOwnIdentity(const QString& account, const QString& friendlyName);
     // The user's font: FN (spaces written "%20"), EF, CO, CS and PF.
     void SetOwnFont(const MessageRecord& font);
-    const MessageRecord& OwnMessage() const { return outgoing_; }
+    const MessageRecord& OwnMessage() const { return m_outgoing; }
 
     // Lists a contact before any switchboard exists: the one the user opened
     // the conversation with. An existing entry is replaced.
     void AddParticipant(const Participant& participant);
-    const ParticipantMap& Participants() const { return participants_; }
+    const ParticipantMap& Participants() const { return m_participants; }
     const Participant* FirstParticipant() const;
 
     // True while nobody else is present: at creation and after the last
     // participant left.
-    bool IsWaiting() const { return waiting_; }
+    bool IsWaiting() const { return m_waiting; }
     // The switchboard socket is open: connecting or connected.
-    bool HasSwitchboard() const { return session_.IsOpen(); }
+    bool HasSwitchboard() const { return m_session.IsOpen(); }
     // A switchboard was asked for and none has been handed over since.
-    bool IsAwaitingSwitchboard() const { return awaitingSwitchboard_; }
+    bool IsAwaitingSwitchboard() const { return m_awaitingSwitchboard; }
 
     // Texts not sent yet: typed while nobody was present, or put back after
     // their switchboard was lost.
-    bool HasPendingMessages() const { return !pending_.empty(); }
+    bool HasPendingMessages() const { return !m_pending.empty(); }
     std::vector<MessageRecord> PendingMessages() const;
     // Texts sent and not yet acknowledged.
-    std::size_t UnacknowledgedCount() const { return unacknowledged_.size(); }
+    std::size_t UnacknowledgedCount() const { return m_unacknowledged.size(); }
     // Pending or unacknowledged: closing now may lose them.
     bool HasUndeliveredMessages() const {
         return HasPendingMessages() || UnacknowledgedCount() > 0;
@@ -163,12 +163,12 @@ class Conversation final : public QObject {
     bool AcceptTransfer(CFileTrans* transfer);
     bool RefuseTransfer(CFileTrans* transfer);
     bool WithdrawTransfer(CFileTrans* transfer);
-    const std::vector<std::unique_ptr<CFileTrans>>& Transfers() const { return transfers_; }
+    const std::vector<std::unique_ptr<CFileTrans>>& Transfers() const { return m_transfers; }
     CFileTrans* FindTransfer(const QString& cookie) const;
     bool IsListed(const CFileTrans* transfer) const;
 
-    SOCK_SB& Session() { return session_; }
-    const SOCK_SB& Session() const { return session_; }
+    SOCK_SB& Session() { return m_session; }
+    const SOCK_SB& Session() const { return m_session; }
 
   protected:
     void customEvent(QEvent* event) override;
@@ -212,30 +212,30 @@ class Conversation final : public QObject {
     QString CustomNameOf(const QString& account) const;
     QString DisplayNameOf(const Participant& participant) const;
 
-    QPointer<QObject> owner_;
-    const Clock& clock_;
-    ConversationView* view_ = nullptr;
-    ConversationSession session_;
-    ParticipantMap participants_;
-    std::deque<OutgoingMessage> pending_;
-    std::deque<OutgoingMessage> unacknowledged_;  // in the order they went out
-    QTimer acknowledgementTimer_;
+    QPointer<QObject> m_owner;
+    const Clock& m_clock;
+    ConversationView* m_view = nullptr;
+    ConversationSession m_session;
+    ParticipantMap m_participants;
+    std::deque<OutgoingMessage> m_pending;
+    std::deque<OutgoingMessage> m_unacknowledged;  // in the order they went out
+    QTimer m_acknowledgementTimer;
     // Session id and referral of an invitation not answered yet.
-    QStringList deferredInvitation_;
-    QTimer invitationTimer_;
-    QByteArray idPrefix_;
-    quint32 nextId_ = 0;
-    int lostInARow_ = 0;
+    QStringList m_deferredInvitation;
+    QTimer m_invitationTimer;
+    QByteArray m_idPrefix;
+    quint32 m_nextId = 0;
+    int m_lostInARow = 0;
     // A send failed because the switchboard is gone; nothing more goes out
     // until its close has been handled.
-    bool sendBroken_ = false;
-    QSet<QByteArray> seenIds_;
-    std::deque<QByteArray> seenOrder_;
-    MessageRecord outgoing_;
-    bool waiting_ = true;
-    bool awaitingSwitchboard_ = false;
-    quint64 nextTyping_ = 0;
-    std::vector<std::unique_ptr<CFileTrans>> transfers_;
+    bool m_sendBroken = false;
+    QSet<QByteArray> m_seenIds;
+    std::deque<QByteArray> m_seenOrder;
+    MessageRecord m_outgoing;
+    bool m_waiting = true;
+    bool m_awaitingSwitchboard = false;
+    quint64 m_nextTyping = 0;
+    std::vector<std::unique_ptr<CFileTrans>> m_transfers;
 };
 
 }  // namespace quillon

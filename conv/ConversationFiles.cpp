@@ -5,12 +5,12 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-#include "app/SettingsStore.h"
 #include "conv/BlockedExtensions.h"
 #include "conv/Conversation.h"
 #include "net/TraceRedaction.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 
@@ -46,32 +46,32 @@ std::vector<CFileTrans*> Conversation::OfferFiles(const QStringList& paths) {
         if (IsBlockedExtension(info.suffix()))
             transfer->nameSuffix = QStringLiteral("---");
         CFileTrans* offer = transfer.get();
-        transfers_.push_back(std::move(transfer));
-        SendUserEvent(owner_, kRegisterOffer, QVariant::fromValue(offer));
-        if (view_)
-            view_->OnOwnFileOffered(*offer);
-        if (!waiting_)
-            session_.SendFileInvitation(*offer);
+        m_transfers.push_back(std::move(transfer));
+        SendUserEvent(m_owner, kRegisterOffer, QVariant::fromValue(offer));
+        if (m_view)
+            m_view->OnOwnFileOffered(*offer);
+        if (!m_waiting)
+            m_session.SendFileInvitation(*offer);
         made.push_back(offer);
     }
     return made;
 }
 
 void Conversation::OfferWaitingTransfers() {
-    for (const auto& transfer : transfers_)
+    for (const auto& transfer : m_transfers)
         if (transfer->outgoing && !transfer->HasConnection())
-            session_.SendFileInvitation(*transfer);
+            m_session.SendFileInvitation(*transfer);
 }
 
 bool Conversation::IsListed(const CFileTrans* transfer) const {
-    for (const auto& listed : transfers_)
+    for (const auto& listed : m_transfers)
         if (listed.get() == transfer)
             return true;
     return false;
 }
 
 CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
-    for (const auto& transfer : transfers_)
+    for (const auto& transfer : m_transfers)
         if (transfer->cookie == cookie)
             return transfer.get();
     return nullptr;
@@ -79,50 +79,50 @@ CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
 
 bool Conversation::AcceptTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
-    if (SendUserEvent(owner_, kReceiveFolder).toInt() != 0)
+    if (SendUserEvent(m_owner, kReceiveFolder).toInt() != 0)
         return false;  // no folder to receive into
     if (!IsListed(transfer) || transfer->outgoing)
         return false;
-    return session_.AcceptInvitation(transfer->cookie);
+    return m_session.AcceptInvitation(transfer->cookie);
 }
 
 bool Conversation::RefuseTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("deny ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
     if (!IsListed(transfer) || transfer->outgoing)
         return false;
-    return session_.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
+    return m_session.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
 }
 
 bool Conversation::WithdrawTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("Cancel ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
     if (!IsListed(transfer) || !transfer->outgoing)
         return false;
-    SendUserEvent(owner_, kTransferDone, QVariant::fromValue(transfer));
-    return session_.CancelInvitation(transfer->cookie, QStringLiteral("TIMEOUT"));
+    SendUserEvent(m_owner, kTransferDone, QVariant::fromValue(transfer));
+    return m_session.CancelInvitation(transfer->cookie, QStringLiteral("TIMEOUT"));
 }
 
 void Conversation::OnFileOffered(std::unique_ptr<CFileTrans> transfer) {
     if (!transfer)
         return;
-    const auto received = std::count_if(transfers_.begin(), transfers_.end(),
+    const auto received = std::count_if(m_transfers.begin(), m_transfers.end(),
                                         [](const auto& listed) { return !listed->outgoing; });
     if (received >= kMaxReceivedOffers) {
         DebugTraceA("Conversation: too many offers received, one more refused\n");
-        session_.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
+        m_session.CancelInvitation(transfer->cookie, QStringLiteral("REJECT"));
         return;
     }
     transfer->owner = this;
     transfer->outgoing = false;
     CFileTrans* offer = transfer.get();
-    transfers_.push_back(std::move(transfer));
-    if (view_)
-        view_->OnFileOffered(*offer);
+    m_transfers.push_back(std::move(transfer));
+    if (m_view)
+        m_view->OnFileOffered(*offer);
     if (Settings().GetInt(QStringLiteral("CONFIG"), QStringLiteral("FILE_ACCEPT"), 0) == 1)
         AcceptTransfer(offer);
 }
 
 void Conversation::Finished(CFileTrans* transfer) {
-    SendUserEvent(owner_, kTransferDone, QVariant::fromValue(transfer));
+    SendUserEvent(m_owner, kTransferDone, QVariant::fromValue(transfer));
 }
 
 bool Conversation::OnTransferEvent(UserEvent& e) {
@@ -135,11 +135,11 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
                 e.setResult(QVariant::fromValue(found));
             return true;
         case kServerPort:
-            e.setResult(SendUserEvent(owner_, kServerPort));
+            e.setResult(SendUserEvent(m_owner, kServerPort));
             return true;
         case SOCK_SB::kDenied:
-            if (view_)
-                view_->OnUnsupportedInvitation();
+            if (m_view)
+                m_view->OnUnsupportedInvitation();
             return true;
         default:
             break;
@@ -153,17 +153,17 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
         return true;
     switch (e.code()) {
         case kTransferProgress:
-            if (view_)
-                view_->OnTransferProgress(*transfer);
+            if (m_view)
+                m_view->OnTransferProgress(*transfer);
             break;
         case SOCK_SB::kTransferCancelled:
-            if (view_)
-                view_->OnTransferCancelled(*transfer);
+            if (m_view)
+                m_view->OnTransferCancelled(*transfer);
             Finished(transfer);
             break;
         case kFileReceived:
-            if (view_)
-                view_->OnTransferComplete(*transfer);
+            if (m_view)
+                m_view->OnTransferComplete(*transfer);
             Finished(transfer);
             break;
         case kFileSent:
@@ -173,21 +173,21 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
                 // away): that is no completed file.
                 if (transfer->cancelCode.isEmpty())
                     transfer->cancelCode = QStringLiteral("SEND_FAILED");
-                if (view_)
-                    view_->OnTransferCancelled(*transfer);
+                if (m_view)
+                    m_view->OnTransferCancelled(*transfer);
                 break;
             }
-            if (view_)
-                view_->OnTransferComplete(*transfer);
+            if (m_view)
+                m_view->OnTransferComplete(*transfer);
             if (!transfer->nameSuffix.isEmpty()) {
                 // The receiver got "name.exe---": tell them how to get the file back.
-                MessageRecord advice = outgoing_;
+                MessageRecord advice = m_outgoing;
                 advice.text =
                     QStringLiteral(
                         "차단 확장자 자동변환파일[%1%2]이므로 확장자를 변경[%3]하시기 "
                         "바랍니다.")
                         .arg(transfer->fileName, transfer->nameSuffix, transfer->fileName);
-                session_.SendText(advice);
+                m_session.SendText(advice);
             }
             break;
         default:

@@ -12,7 +12,7 @@ namespace quillon {
 
 SwitchboardRouter::SwitchboardRouter(const ContactModel& contacts, SwitchboardRequest request,
                                      const Clock& clock)
-    : contacts_(contacts), request_(std::move(request)), clock_(clock) {}
+    : m_contacts(contacts), m_request(std::move(request)), m_clock(clock) {}
 
 // Conversations go first: their sessions must not report to a router that is
 // half destroyed.
@@ -21,15 +21,15 @@ SwitchboardRouter::~SwitchboardRouter() {
 }
 
 void SwitchboardRouter::SetOwnIdentity(const QString& account, const QString& friendlyName) {
-    ownAccount_ = account;
-    ownName_ = friendlyName;
-    for (const auto& conversation : conversations_)
+    m_ownAccount = account;
+    m_ownName = friendlyName;
+    for (const auto& conversation : m_conversations)
         conversation->SetOwnIdentity(account, friendlyName);
 }
 
 void SwitchboardRouter::SetOwnFont(const MessageRecord& font) {
-    ownFont_ = font;
-    for (const auto& conversation : conversations_)
+    m_ownFont = font;
+    for (const auto& conversation : m_conversations)
         conversation->SetOwnFont(font);
 }
 
@@ -42,7 +42,7 @@ Conversation* SwitchboardRouter::OnReferral(const QString& text) {
     // Only a conversation that asked may take the answer: one whose switchboard
     // merely timed out would otherwise call its contact unasked, and the one
     // that asked would never get its switchboard.
-    for (const auto& conversation : conversations_) {
+    for (const auto& conversation : m_conversations) {
         if (conversation->IsAwaitingSwitchboard() && !conversation->HasSwitchboard()) {
             conversation->OnReferral(text);
             return conversation.get();
@@ -65,7 +65,7 @@ Conversation* SwitchboardRouter::OnInvitation(const QString& text) {
             QStringLiteral("SwitchboardRouter: malformed RNG \"%1\"\n").arg(RedactForTrace(text)));
         return nullptr;
     }
-    if (!contacts_.Find(caller)) {
+    if (!m_contacts.Find(caller)) {
         DebugTrace(QStringLiteral("SwitchboardRouter: RNG from %1 ignored\n").arg(caller));
         return nullptr;
     }
@@ -77,7 +77,7 @@ Conversation* SwitchboardRouter::OnInvitation(const QString& text) {
 }
 
 void SwitchboardRouter::OnSwitchboardRefused(EventCode code, const QString& text) {
-    for (const auto& conversation : conversations_) {
+    for (const auto& conversation : m_conversations) {
         if (conversation->IsAwaitingSwitchboard() && !conversation->HasSwitchboard()) {
             SendUserEvent(conversation.get(), code, text);
             return;
@@ -86,7 +86,7 @@ void SwitchboardRouter::OnSwitchboardRefused(EventCode code, const QString& text
 }
 
 Conversation* SwitchboardRouter::OpenConversation(const QString& account) {
-    if (!contacts_.Find(account))
+    if (!m_contacts.Find(account))
         return nullptr;
     Conversation* conversation = FindConversation(account);
     if (!conversation)
@@ -97,7 +97,7 @@ Conversation* SwitchboardRouter::OpenConversation(const QString& account) {
 }
 
 Conversation* SwitchboardRouter::FindConversation(const QString& account) const {
-    for (const auto& conversation : conversations_) {
+    for (const auto& conversation : m_conversations) {
         const ParticipantMap& participants = conversation->Participants();
         if (participants.size() == 1 && participants.begin()->first == account)
             return conversation.get();
@@ -106,10 +106,10 @@ Conversation* SwitchboardRouter::FindConversation(const QString& account) const 
 }
 
 bool SwitchboardRouter::Remove(Conversation* conversation) {
-    for (auto it = conversations_.begin(); it != conversations_.end(); ++it) {
+    for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {
         if (it->get() == conversation) {
             Conversation* gone = it->release();
-            conversations_.erase(it);
+            m_conversations.erase(it);
             const bool hadPending = gone->Close();
             // The window may close from inside one of the conversation's own
             // reports, so it goes once control is back in the event loop.
@@ -122,14 +122,14 @@ bool SwitchboardRouter::Remove(Conversation* conversation) {
 
 void SwitchboardRouter::Clear() {
     std::vector<std::unique_ptr<Conversation>> gone;
-    gone.swap(conversations_);
+    gone.swap(m_conversations);
     for (const auto& conversation : gone)
         conversation->Close();
 }
 
 void SwitchboardRouter::OnContactPresence(const QString& account, const QString& status,
                                           const QString& friendlyName) {
-    for (const auto& conversation : conversations_)
+    for (const auto& conversation : m_conversations)
         conversation->OnContactPresence(account, status, friendlyName);
 }
 
@@ -139,17 +139,17 @@ void SwitchboardRouter::customEvent(QEvent* event) {
         return;
     switch (e->code()) {
         case Conversation::kRoom:
-            if (!request_ || !request_())
+            if (!m_request || !m_request())
                 DebugTraceA("SwitchboardRouter: the switchboard request did not go out\n");
             break;
         case Conversation::kCustomNameQuery:
-            e->setResult(contacts_.LookUpCustomName(e->text()));
+            e->setResult(m_contacts.LookUpCustomName(e->text()));
             break;
         case Conversation::kServerPort:
         case Conversation::kReceiveFolder:
         case Conversation::kRegisterOffer:
         case Conversation::kTransferDone:
-            e->setResult(SendUserEvent(fileHost_, e->code(), e->data()));
+            e->setResult(SendUserEvent(m_fileHost, e->code(), e->data()));
             break;
         default:
             break;
@@ -157,24 +157,24 @@ void SwitchboardRouter::customEvent(QEvent* event) {
 }
 
 void SwitchboardRouter::SetReceiveStarter(SOCK_SB::ReceiveStarter starter) {
-    receiveStarter_ = std::move(starter);
-    for (const auto& conversation : conversations_)
-        conversation->Session().SetReceiveStarter(receiveStarter_);
+    m_receiveStarter = std::move(starter);
+    for (const auto& conversation : m_conversations)
+        conversation->Session().SetReceiveStarter(m_receiveStarter);
 }
 
 Conversation& SwitchboardRouter::Create(const QString& account) {
-    auto conversation = std::make_unique<Conversation>(this, clock_);
-    conversation->SetOwnIdentity(ownAccount_, ownName_);
-    conversation->SetOwnFont(ownFont_);
-    conversation->Session().SetReceiveStarter(receiveStarter_);
-    if (const ContactRecord* record = contacts_.Find(account)) {
+    auto conversation = std::make_unique<Conversation>(this, m_clock);
+    conversation->SetOwnIdentity(m_ownAccount, m_ownName);
+    conversation->SetOwnFont(m_ownFont);
+    conversation->Session().SetReceiveStarter(m_receiveStarter);
+    if (const ContactRecord* record = m_contacts.Find(account)) {
         conversation->AddParticipant(
             Participant{record->account, record->friendlyName, record->customName, record->status});
     }
-    conversations_.push_back(std::move(conversation));
-    Conversation& created = *conversations_.back();
-    if (created_)
-        created_(created);
+    m_conversations.push_back(std::move(conversation));
+    Conversation& created = *m_conversations.back();
+    if (m_created)
+        m_created(created);
     return created;
 }
 

@@ -41,11 +41,11 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     SwitchboardRouter(const SwitchboardRouter&) = delete;
     SwitchboardRouter& operator=(const SwitchboardRouter&) = delete;
 
-    void SetCreatedHandler(CreatedHandler handler) { created_ = std::move(handler); }
+    void SetCreatedHandler(CreatedHandler handler) { m_created = std::move(handler); }
 
     // Where the conversations' file events go (401, 405, 408, 409: the main
     // window, which keeps the file-send server and the receive folder).
-    void SetFileHost(QObject* host) { fileHost_ = host; }
+    void SetFileHost(QObject* host) { m_fileHost = host; }
     // How every conversation starts receiving a file it accepted.
     void SetReceiveStarter(SOCK_SB::ReceiveStarter starter);
 
@@ -83,7 +83,7 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     void Clear();
 
     const std::vector<std::unique_ptr<Conversation>>& Conversations() const {
-        return conversations_;
+        return m_conversations;
     }
 
     void OnContactPresence(const QString& account, const QString& status,
@@ -95,16 +95,16 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
   private:
     Conversation& Create(const QString& account);
 
-    const ContactModel& contacts_;
-    SwitchboardRequest request_;
-    const Clock& clock_;
-    CreatedHandler created_;
-    QPointer<QObject> fileHost_;
-    SOCK_SB::ReceiveStarter receiveStarter_;
-    QString ownAccount_;
-    QString ownName_;
-    MessageRecord ownFont_;
-    std::vector<std::unique_ptr<Conversation>> conversations_;
+    const ContactModel& m_contacts;
+    SwitchboardRequest m_request;
+    const Clock& m_clock;
+    CreatedHandler m_created;
+    QPointer<QObject> m_fileHost;
+    SOCK_SB::ReceiveStarter m_receiveStarter;
+    QString m_ownAccount;
+    QString m_ownName;
+    MessageRecord m_ownFont;
+    std::vector<std::unique_ptr<Conversation>> m_conversations;
 };
 
 }  // namespace quillon

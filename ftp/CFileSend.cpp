@@ -3,10 +3,10 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/SOCK_SEND.h"
 #include "platform/DebugTrace.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

@@ -11,13 +11,13 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/ReceivedFileName.h"
 #include "net/LineTokenizer.h"
 #include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

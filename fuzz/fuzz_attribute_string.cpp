@@ -1,7 +1,7 @@
 // Reads arbitrary mark-up as a peer's look of the text: splitting, applying,
 // numbers, and a peer's face name escaped to stand as one value.
-#include "chat/AttributeString.h"
 #include "fuzz/FuzzSupport.h"
+#include "markup/AttributeString.h"
 
 using namespace quillon;
 

@@ -6,11 +6,11 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/CustomNameFile.h"
 #include "contacts/KeySetTree.h"
 #include "contacts/ListCommands.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

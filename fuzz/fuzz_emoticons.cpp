@@ -1,7 +1,7 @@
 // Cuts arbitrary text into plain runs and emoticons: the runs cover every
 // character once, in order, and each emoticon is the one found at its place.
-#include "chat/Emoticons.h"
 #include "fuzz/FuzzSupport.h"
+#include "markup/Emoticons.h"
 
 using namespace quillon;
 

@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/SOCK_RECV.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

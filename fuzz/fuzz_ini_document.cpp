@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as the settings file, then edits it: the file must
 // come back byte for byte, and an accepted edit must read back as written
 // while every other key keeps its value.
-#include "app/IniDocument.h"
 #include "fuzz/FuzzSupport.h"
+#include "settings/IniDocument.h"
 
 using namespace quillon;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "contacts/ContactTreeHost.h"
+#include "contacts/gui/ContactTreeHost.h"
 #include "platform/EventCode.h"
 #include "platform/Ticks.h"
 

@@ -4,25 +4,25 @@
 #include <QAction>
 #include <QMenuBar>
 
-#include "app/CAboutDlg.h"
-#include "app/CAgreementDlg.h"
-#include "app/CInputDlg.h"
-#include "app/DialogSeam.h"
 #include "app/ProgramVersion.h"
-#include "app/SettingsStore.h"
-#include "contacts/CContactTree.h"
-#include "contacts/CTreeFriend.h"
-#include "contacts/CTreeGroup.h"
+#include "app/gui/CAboutDlg.h"
+#include "app/gui/CAgreementDlg.h"
+#include "app/gui/CInputDlg.h"
+#include "app/gui/DialogSeam.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ContactPlacement.h"
 #include "contacts/SockNsListCommands.h"
+#include "contacts/gui/CContactTree.h"
+#include "contacts/gui/CTreeFriend.h"
+#include "contacts/gui/CTreeGroup.h"
 #include "conv/SwitchboardRouter.h"
-#include "log/CLogFrame.h"
+#include "log/gui/CLogFrame.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandIds.h"
 #include "net/SOCK_NS.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 
 namespace quillon {
 

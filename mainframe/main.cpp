@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "app/CSignInForm.h"
-#include "app/SettingsStore.h"
+#include "app/gui/CSignInForm.h"
 #include "mainframe/CMainFrame.h"
 #include "platform/ForegroundWindow.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

@@ -42,19 +42,19 @@ bool MakePrivateDir(const QString& dirPath) {
 
 }  // namespace
 
-UserStore::UserStore(QString filePath) : filePath_(std::move(filePath)) {}
+UserStore::UserStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
 bool UserStore::Exists() const {
-    return QFileInfo::exists(filePath_);
+    return QFileInfo::exists(m_filePath);
 }
 
 UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
-    const std::optional<FileStamp> stamp = FileStamp::Of(filePath_);
-    if (stamp && stamp == stamp_) {
-        root = cache_;
+    const std::optional<FileStamp> stamp = FileStamp::Of(m_filePath);
+    if (stamp && stamp == m_stamp) {
+        root = m_cache;
         return LoadResult::Loaded;
     }
-    QFile file(filePath_);
+    QFile file(m_filePath);
     if (!file.exists())
         return LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly))
@@ -64,8 +64,8 @@ UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return LoadResult::Damaged;
     root = document.object();
-    cache_ = root;
-    stamp_ = stamp;
+    m_cache = root;
+    m_stamp = stamp;
     return LoadResult::Loaded;
 }
 
@@ -118,15 +118,15 @@ bool UserStore::Write(const QString& section, const QString& key, const QJsonVal
             break;
         case LoadResult::Unreadable:
             // Rewriting what we cannot read would throw away every other value.
-            DebugTrace(QStringLiteral("UserStore: cannot read %1\n").arg(filePath_));
+            DebugTrace(QStringLiteral("UserStore: cannot read %1\n").arg(m_filePath));
             return false;
         case LoadResult::Damaged: {
             // Keep the damaged file for the user to look at and start afresh,
             // rather than refusing every write from now on.
-            const QString aside = filePath_ + QStringLiteral(".bad");
+            const QString aside = m_filePath + QStringLiteral(".bad");
             QFile::remove(aside);
-            if (!QFile::rename(filePath_, aside)) {
-                DebugTrace(QStringLiteral("UserStore: cannot move aside %1\n").arg(filePath_));
+            if (!QFile::rename(m_filePath, aside)) {
+                DebugTrace(QStringLiteral("UserStore: cannot move aside %1\n").arg(m_filePath));
                 return false;
             }
             DebugTrace(QStringLiteral("UserStore: damaged store kept as %1\n").arg(aside));
@@ -140,9 +140,9 @@ bool UserStore::Write(const QString& section, const QString& key, const QJsonVal
     root.insert(sectionName, sectionObject);
 
     const bool isNew = !Exists();
-    if (isNew && !MakePrivateDir(QFileInfo(filePath_).absolutePath()))
+    if (isNew && !MakePrivateDir(QFileInfo(m_filePath).absolutePath()))
         return false;
-    QSaveFile file(filePath_);
+    QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (isNew)

@@ -25,7 +25,7 @@ class UserStore final {
     UserStore(const UserStore&) = delete;
     UserStore& operator=(const UserStore&) = delete;
 
-    const QString& FilePath() const { return filePath_; }
+    const QString& FilePath() const { return m_filePath; }
 
     // True once anything has been stored (the file exists).
     bool Exists() const;
@@ -44,10 +44,10 @@ class UserStore final {
     std::optional<QJsonValue> Read(const QString& section, const QString& key) const;
     bool Write(const QString& section, const QString& key, const QJsonValue& value);
 
-    QString filePath_;
+    QString m_filePath;
     // The file as last parsed, reused while it is unchanged on disk.
-    mutable std::optional<FileStamp> stamp_;
-    mutable QJsonObject cache_;
+    mutable std::optional<FileStamp> m_stamp;
+    mutable QJsonObject m_cache;
 };
 
 }  // namespace quillon

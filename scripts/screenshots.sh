@@ -164,9 +164,9 @@ stop_quillon
 # both sides, a text named as not delivered, a file offer with its links,
 # finished transfers, and the
 # frameless mode, shown on this X server by quillon-chat-shots.
-build/chat/quillon-chat-shots "$out"
+build/tools/shots/quillon-chat-shots "$out"
 
 # The log window after a conversation, a search with hits in this run and in
 # older log files, and the conversation of a chosen hit, shown on this X
 # server by quillon-log-shots.
-build/log/quillon-log-shots "$out"
+build/tools/shots/quillon-log-shots "$out"

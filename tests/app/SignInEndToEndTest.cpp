@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 
 #include "app/ServiceConfig.h"
-#include "app/SettingsStore.h"
 #include "net/SOCK_NS.h"
 #include "net/WireText.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 
 #include "app/ProgramVersion.h"
-#include "app/SettingsStore.h"
 #include "app/VersionCheck.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"

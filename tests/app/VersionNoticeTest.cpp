@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 
-#include "app/CAboutDlg.h"
 #include "app/CVer.h"
 #include "app/VersionCheck.h"
+#include "app/gui/CAboutDlg.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
 #include "mainframe/CommandIds.h"

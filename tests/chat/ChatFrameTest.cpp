@@ -14,12 +14,12 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "app/DialogSeam.h"
+#include "app/gui/DialogSeam.h"
 #include "chat/CChatFrame.h"
-#include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/FileLineText.h"
 #include "conv/Conversation.h"
+#include "markup/gui/CRichView.h"
 #include "net/PopupItem.h"
 #include "tests/conv/ConversationFixture.h"
 #include "tests/support/ManualClock.h"

@@ -17,18 +17,18 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "app/CSignInForm.h"
-#include "app/DialogSeam.h"
 #include "app/ProgramVersion.h"
+#include "app/gui/CSignInForm.h"
+#include "app/gui/DialogSeam.h"
 #include "chat/CChatFrame.h"
 #include "chat/CInviteDlg.h"
-#include "chat/CRichView.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatWindowList.h"
-#include "contacts/CContactTree.h"
 #include "contacts/ContactModel.h"
+#include "contacts/gui/CContactTree.h"
 #include "conv/Conversation.h"
 #include "mainframe/CMainFrame.h"
+#include "markup/gui/CRichView.h"
 #include "platform/ForegroundWindow.h"
 #include "tests/conv/SignedInClient.h"
 #include "tests/support/LocalService.h"

@@ -5,12 +5,12 @@
 #include <map>
 #include <memory>
 
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ContactPlacement.h"
 #include "contacts/ContactTreeSink.h"
 #include "contacts/ListCommands.h"
 #include "platform/Ticks.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"
@@ -113,12 +113,12 @@ class RecordingCommands final : public ListCommands {
 class ContactFixture : public ::testing::Test {
   protected:
     ContactFixture() {
-        previous_ = InstallSettings(
-            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
-                                            dir_.filePath(QStringLiteral("user/settings.json"))));
-        model.SetCustomNameDir(dir_.path());
+        m_previous = InstallSettings(
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            m_dir.filePath(QStringLiteral("user/settings.json"))));
+        model.SetCustomNameDir(m_dir.path());
     }
-    ~ContactFixture() override { InstallSettings(std::move(previous_)); }
+    ~ContactFixture() override { InstallSettings(std::move(m_previous)); }
 
     static void SetConfig(const char* key, int value) {
         Settings().SetInt(QStringLiteral("CONFIG"), QLatin1String(key), value);
@@ -130,11 +130,11 @@ class ContactFixture : public ::testing::Test {
         return owner;
     }
 
-    QString Dir() const { return dir_.path(); }
+    QString Dir() const { return m_dir.path(); }
 
   private:
-    QTemporaryDir dir_;
-    std::unique_ptr<SettingsStore> previous_;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_previous;
 
   protected:
     FakeTree tree;

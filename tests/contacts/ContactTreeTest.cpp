@@ -21,14 +21,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/SettingsStore.h"
-#include "contacts/CContactTree.h"
-#include "contacts/CTreeFriend.h"
-#include "contacts/CTreeGroup.h"
 #include "contacts/ContactModel.h"
-#include "contacts/ContactTreeHost.h"
 #include "contacts/DisplayName.h"
+#include "contacts/gui/CContactTree.h"
+#include "contacts/gui/CTreeFriend.h"
+#include "contacts/gui/CTreeGroup.h"
+#include "contacts/gui/ContactTreeHost.h"
 #include "platform/EventCode.h"
+#include "settings/SettingsStore.h"
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"

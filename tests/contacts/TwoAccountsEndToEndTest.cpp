@@ -2,10 +2,10 @@
 #include <QTemporaryDir>
 
 #include "app/ServiceConfig.h"
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/SockNsListCommands.h"
 #include "net/SOCK_NS.h"
+#include "settings/SettingsStore.h"
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/support/LocalService.h"
 

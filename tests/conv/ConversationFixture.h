@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/SettingsStore.h"
 #include "conv/Conversation.h"
 #include "conv/ConversationView.h"
 #include "platform/Ticks.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
@@ -87,27 +87,27 @@ class RecordingView final : public ConversationView {
 class SettingsFixture : public ::testing::Test {
   protected:
     SettingsFixture() {
-        previous_ = InstallSettings(
-            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
-                                            dir_.filePath(QStringLiteral("user/settings.json"))));
+        m_previous = InstallSettings(
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            m_dir.filePath(QStringLiteral("user/settings.json"))));
     }
-    ~SettingsFixture() override { InstallSettings(std::move(previous_)); }
+    ~SettingsFixture() override { InstallSettings(std::move(m_previous)); }
 
   private:
-    QTemporaryDir dir_;
-    std::unique_ptr<SettingsStore> previous_;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_previous;
 };
 
 // What one connection of a scripted switchboard receives, read in order.
 class WireReader {
   public:
-    WireReader(ScriptedServer& server, int index) : server_(server), index_(index) {}
+    WireReader(ScriptedServer& server, int index) : m_server(server), m_index(index) {}
 
     // The next bytes the client sent, exactly `expected` long when they arrive.
     QByteArray Next(qsizetype length) {
-        EXPECT_TRUE(server_.waitForBytes(index_, read_ + length)) << "waiting for " << length;
-        const QByteArray out = server_.received(index_).mid(read_, length);
-        read_ += out.size();
+        EXPECT_TRUE(m_server.waitForBytes(m_index, m_read + length)) << "waiting for " << length;
+        const QByteArray out = m_server.received(m_index).mid(m_read, length);
+        m_read += out.size();
         return out;
     }
     QByteArray Next(const QByteArray& expected) { return Next(expected.size()); }
@@ -136,15 +136,15 @@ class WireReader {
     // Nothing more arrived so far.
     bool Idle() {
         ProcessEvents();
-        return server_.received(index_).size() == read_;
+        return m_server.received(m_index).size() == m_read;
     }
 
     QByteArray lastId;
 
   private:
-    ScriptedServer& server_;
-    int index_;
-    qsizetype read_ = 0;
+    ScriptedServer& m_server;
+    int m_index;
+    qsizetype m_read = 0;
 };
 
 inline QString Referral(const ScriptedServer& server, const char* cookie = "17.42") {

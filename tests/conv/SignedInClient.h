@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "app/ServiceConfig.h"
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/SockNsListCommands.h"
 #include "conv/SwitchboardRouter.h"
 #include "net/SOCK_NS.h"
 #include "net/WireText.h"
+#include "settings/SettingsStore.h"
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/conv/ConversationFixture.h"
 #include "tests/support/LocalService.h"

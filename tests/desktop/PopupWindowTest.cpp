@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "desktop/CTrayNoticeItem.h"
-#include "desktop/CTrayWndList.h"
+#include "desktop/gui/CTrayNoticeItem.h"
+#include "desktop/gui/CTrayWndList.h"
 #include "net/PopupItem.h"
 #include "platform/ShellOpen.h"
 #include "tests/support/ManualClock.h"

@@ -3,9 +3,9 @@
 #include <QMenu>
 
 #include "conv/SwitchboardRouter.h"
-#include "desktop/CTrayIcon.h"
-#include "desktop/CTrayNoticeItem.h"
-#include "desktop/CTrayWndList.h"
+#include "desktop/gui/CTrayIcon.h"
+#include "desktop/gui/CTrayNoticeItem.h"
+#include "desktop/gui/CTrayWndList.h"
 #include "mainframe/CommandIds.h"
 #include "net/PopupItem.h"
 #include "resources/Art.h"

@@ -12,9 +12,9 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
-#include "desktop/CTrayIcon.h"
-#include "desktop/CTrayNoticeItem.h"
-#include "desktop/CTrayWndList.h"
+#include "desktop/gui/CTrayIcon.h"
+#include "desktop/gui/CTrayNoticeItem.h"
+#include "desktop/gui/CTrayWndList.h"
 #include "net/PopupItem.h"
 #include "resources/Art.h"
 #include "tests/mainframe/MainFrameFixture.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "conv/SOCK_SB.h"
 #include "ftp/SOCK_RECV.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"

@@ -46,7 +46,7 @@ TEST_F(MsnftpSendMissingFields, ReceiverLinesCutAfterEachField) {
         SCOPED_TRACE(row.name);
         auto offer = Offer(Pattern(3000), QStringLiteral("4242"));
         SendTestReceiver receiver;
-        ASSERT_TRUE(receiver.Connect(server_.Port()));
+        ASSERT_TRUE(receiver.Connect(m_server.Port()));
         QByteArray answers;
         for (const QByteArray& line : row.lines) {
             if (line == "TFR" && answers.contains("FIL ")) {
@@ -73,7 +73,7 @@ TEST_F(MsnftpSendMissingFields, ReceiverLinesCutAfterEachField) {
             EXPECT_EQ(offer->sendConnection, nullptr);
             EXPECT_TRUE(receiver.data.isEmpty());
         }
-        server_.Unregister(offer.get());
+        m_server.Unregister(offer.get());
     }
 }
 

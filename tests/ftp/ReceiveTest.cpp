@@ -13,8 +13,8 @@
 #include <csignal>
 #include <functional>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"
@@ -80,23 +80,23 @@ quint16 RefusedPort() {
 class ReceiveFixture : public ::testing::Test {
   protected:
     ReceiveFixture() {
-        previous_ = InstallSettings(
-            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
-                                            dir_.filePath(QStringLiteral("user/settings.json"))));
-        QDir(dir_.path()).mkdir(QStringLiteral("in"));
+        m_previous = InstallSettings(
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            m_dir.filePath(QStringLiteral("user/settings.json"))));
+        QDir(m_dir.path()).mkdir(QStringLiteral("in"));
         SetFolder(Inbox());
-        transfer_ = std::make_unique<CFileTrans>();
-        transfer_->owner = &owner_;
-        transfer_->peerAccount = QStringLiteral("sender@example.com");
-        transfer_->cookie = QString::fromLatin1(kCookie);
+        m_transfer = std::make_unique<CFileTrans>();
+        m_transfer->owner = &m_owner;
+        m_transfer->peerAccount = QStringLiteral("sender@example.com");
+        m_transfer->cookie = QString::fromLatin1(kCookie);
     }
     ~ReceiveFixture() override {
-        transfer_.reset();
-        InstallSettings(std::move(previous_));
+        m_transfer.reset();
+        InstallSettings(std::move(m_previous));
     }
 
   public:
-    QString Inbox() const { return dir_.filePath(QStringLiteral("in")); }
+    QString Inbox() const { return m_dir.filePath(QStringLiteral("in")); }
     static void SetFolder(const QString& folder) {
         Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), folder);
     }
@@ -104,10 +104,10 @@ class ReceiveFixture : public ::testing::Test {
     // Every file under the temporary directory, relative to it.
     QSet<QString> AllFiles() const {
         QSet<QString> files;
-        QDirIterator it(dir_.path(), QDir::Files | QDir::Hidden | QDir::System,
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
-            files.insert(QDir(dir_.path()).relativeFilePath(it.next()));
+            files.insert(QDir(m_dir.path()).relativeFilePath(it.next()));
         return files;
     }
     QStringList InboxFiles() const {
@@ -116,57 +116,57 @@ class ReceiveFixture : public ::testing::Test {
 
     // As the switchboard's receive starter does it.
     SOCK_RECV* Start(const QList<TransferCandidate>& candidates) {
-        SOCK_RECV* recv = SOCK_RECV::Start(*transfer_, QString::fromLatin1(kCookie),
+        SOCK_RECV* recv = SOCK_RECV::Start(*m_transfer, QString::fromLatin1(kCookie),
                                            QString::fromLatin1(kAccount), candidates);
-        EXPECT_EQ(transfer_->receiveConnection.get(), recv);
-        started_ = recv->IsOpen();
+        EXPECT_EQ(m_transfer->receiveConnection.get(), recv);
+        m_started = recv->IsOpen();
         return recv;
     }
-    SOCK_RECV* Start() { return Start({{QStringLiteral("127.0.0.1"), sender_.port()}}); }
+    SOCK_RECV* Start() { return Start({{QStringLiteral("127.0.0.1"), m_sender.port()}}); }
 
     // Offers `name` of `size` bytes and plays the sender up to FIL.
     void Offer(const QString& name, qint64 size) {
-        transfer_->fileName = name;
-        transfer_->fileSize = size;
+        m_transfer->fileName = name;
+        m_transfer->fileSize = size;
         Start();
-        ASSERT_TRUE(started_);
-        ASSERT_TRUE(sender_.waitForConnection());
-        ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
-        sender_.send(0, "VER MSNFTP\r\n");
-        ASSERT_TRUE(sender_.waitForTail(0, kHandshake));
-        sender_.send(0, "FIL " + QByteArray::number(size) + "\r\n");
+        ASSERT_TRUE(m_started);
+        ASSERT_TRUE(m_sender.waitForConnection());
+        ASSERT_TRUE(m_sender.waitForTail(0, "VER MSNFTP\r\n"));
+        m_sender.send(0, "VER MSNFTP\r\n");
+        ASSERT_TRUE(m_sender.waitForTail(0, kHandshake));
+        m_sender.send(0, "FIL " + QByteArray::number(size) + "\r\n");
     }
     // ... and on to TFR.
     void OfferAndAccept(const QString& name, qint64 size) {
         ASSERT_NO_FATAL_FAILURE(Offer(name, size));
-        ASSERT_TRUE(sender_.waitForTail(0, kHandshake + "TFR\r\n"));
+        ASSERT_TRUE(m_sender.waitForTail(0, kHandshake + "TFR\r\n"));
     }
 
     void SendInPieces(const QByteArray& bytes, int piece) {
         if (piece <= 0)
             piece = static_cast<int>(bytes.size());
         for (qsizetype at = 0; at < bytes.size(); at += piece)
-            sender_.send(0, bytes.mid(at, piece));
+            m_sender.send(0, bytes.mid(at, piece));
     }
 
     // The one 402 raised, checked to be a synchronous report about our transfer.
     void ExpectFailure(const char* code) {
-        ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kFailed));
-        EXPECT_EQ(owner_.count(SOCK_RECV::kFailed), 1);
-        const RecordingOwner::Record* failed = owner_.find(SOCK_RECV::kFailed);
+        ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kFailed));
+        EXPECT_EQ(m_owner.count(SOCK_RECV::kFailed), 1);
+        const RecordingOwner::Record* failed = m_owner.find(SOCK_RECV::kFailed);
         EXPECT_FALSE(failed->posted);
-        EXPECT_EQ(failed->data.value<CFileTrans*>(), transfer_.get());
-        EXPECT_EQ(transfer_->cancelCode, QLatin1String(code));
-        EXPECT_EQ(owner_.count(SOCK_RECV::kReceived), 0);
+        EXPECT_EQ(failed->data.value<CFileTrans*>(), m_transfer.get());
+        EXPECT_EQ(m_transfer->cancelCode, QLatin1String(code));
+        EXPECT_EQ(m_owner.count(SOCK_RECV::kReceived), 0);
     }
 
   protected:
-    QTemporaryDir dir_;
-    std::unique_ptr<SettingsStore> previous_;
-    RecordingOwner owner_;
-    ScriptedServer sender_;
-    std::unique_ptr<CFileTrans> transfer_;
-    bool started_ = false;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_previous;
+    RecordingOwner m_owner;
+    ScriptedServer m_sender;
+    std::unique_ptr<CFileTrans> m_transfer;
+    bool m_started = false;
 };
 
 // --- complete transfers ---------------------------------------------------
@@ -187,22 +187,22 @@ TEST_P(ReceiveFile, ArrivesByteForByteWithProgressOnWholePercents) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("photo.jpg"), c.size));
     SendInPieces(Blocks(data, c.blockSize), c.piece);
 
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
-    ASSERT_TRUE(sender_.waitForDisconnect(0));
-    EXPECT_EQ(sender_.received(0), kHandshake + "TFR\r\n" + kBye);
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + "TFR\r\n" + kBye);
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("photo.jpg"))), data);
-    EXPECT_EQ(transfer_->folder, Inbox());
-    EXPECT_EQ(transfer_->fileName, QStringLiteral("photo.jpg"));
-    EXPECT_EQ(transfer_->transferred, c.size);
+    EXPECT_EQ(m_transfer->folder, Inbox());
+    EXPECT_EQ(m_transfer->fileName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(m_transfer->transferred, c.size);
 
     // Progress only when the whole percentage moves, once more at the end,
     // then completion; all posted and about this transfer.
     std::vector<EventCode> expected(c.progressEvents, SOCK_RECV::kProgress);
     expected.push_back(SOCK_RECV::kReceived);
-    EXPECT_EQ(owner_.codes(), expected);
-    for (const RecordingOwner::Record& r : owner_.records()) {
+    EXPECT_EQ(m_owner.codes(), expected);
+    for (const RecordingOwner::Record& r : m_owner.records()) {
         EXPECT_TRUE(r.posted);
-        EXPECT_EQ(r.data.value<CFileTrans*>(), transfer_.get());
+        EXPECT_EQ(r.data.value<CFileTrans*>(), m_transfer.get());
     }
 }
 
@@ -227,13 +227,13 @@ TEST_F(ReceiveFixture, BlockHeaderSplitAcrossReads) {
 
     // The first block and two bytes of the next header; the rest only once
     // the first block has been taken in.
-    sender_.send(0, stream.left(2048 + 2));
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
-    EXPECT_EQ(transfer_->transferred, 2045);
-    sender_.send(0, stream.mid(2050, 2));
-    sender_.send(0, stream.mid(2052));
+    m_sender.send(0, stream.left(2048 + 2));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
+    EXPECT_EQ(m_transfer->transferred, 2045);
+    m_sender.send(0, stream.mid(2050, 2));
+    m_sender.send(0, stream.mid(2052));
 
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("split.bin"))), data);
 }
 
@@ -243,11 +243,11 @@ TEST_F(ReceiveFixture, EmptyBlocksBetweenDataAreTakenAsNothing) {
     for (qsizetype at = 0; at < data.size(); at += 1500)
         stream += Header(0) + Header(1500) + data.mid(at, 1500) + Header(0);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("gaps.bin"), data.size()));
-    sender_.send(0, stream);
+    m_sender.send(0, stream);
 
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("gaps.bin"))), data);
-    EXPECT_EQ(transfer_->transferred, data.size());
+    EXPECT_EQ(m_transfer->transferred, data.size());
 }
 
 TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
@@ -256,7 +256,7 @@ TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
     const qint64 offered = qint64{1} << 30;
     const QByteArray data = Content(20450);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("huge.bin"), offered));
-    sender_.send(0, Blocks(data, 2045));
+    m_sender.send(0, Blocks(data, 2045));
     const QString path = QDir(Inbox()).filePath(QStringLiteral("huge.bin"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() == data.size(); }));
 
@@ -266,15 +266,15 @@ TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
     EXPECT_LE(qint64{info.st_blocks} * 512, qint64{65} << 20);
     EXPECT_EQ(ReadFile(path), data);
 
-    transfer_.reset();
+    m_transfer.reset();
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
 TEST_F(ReceiveFixture, CompleteFileHasNoRoomSetAsideBeyondItsEnd) {
     const QByteArray data = Content(3 * 1024 * 1024 + 17);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("whole.bin"), data.size()));
-    sender_.send(0, Blocks(data, 2045));
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    m_sender.send(0, Blocks(data, 2045));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
 
     const QString path = QDir(Inbox()).filePath(QStringLiteral("whole.bin"));
     struct stat info {};
@@ -300,24 +300,24 @@ TEST_F(ReceiveFixture, FileSystemThatStopsTakingBytesFailsTheTransfer) {
     const QByteArray data = Content(50000);
     OfferAndAccept(QStringLiteral("full.bin"), data.size());
     if (!HasFatalFailure()) {
-        sender_.send(0, Blocks(data, 2045));
+        m_sender.send(0, Blocks(data, 2045));
         ExpectFailure(SOCK_RECV::kCodeFileError);
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
 
-    ASSERT_TRUE(sender_.waitForDisconnect(0));
-    EXPECT_EQ(sender_.received(0), kHandshake + "TFR\r\nCCL\r\n");
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + "TFR\r\nCCL\r\n");
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
 TEST_F(ReceiveFixture, EmptyOfferCompletesWithoutAskingForData) {
     ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("empty.txt"), 0));
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
-    ASSERT_TRUE(sender_.waitForDisconnect(0));
-    EXPECT_EQ(sender_.received(0), kHandshake + kBye);
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + kBye);
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("empty.txt"))), QByteArray());
-    EXPECT_EQ(owner_.codes(), (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
+    EXPECT_EQ(m_owner.codes(), (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
 }
 
 // --- names ----------------------------------------------------------------
@@ -338,11 +338,11 @@ TEST_P(ReceiveName, NewFileInTheFolderNeverOverwriting) {
     const QSet<QString> before = AllFiles();
 
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(c.offered, 3));
-    sender_.send(0, Blocks("new", 2045));
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kReceived));
+    m_sender.send(0, Blocks("new", 2045));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
 
-    EXPECT_EQ(transfer_->fileName, c.written);
-    EXPECT_EQ(ReadFile(transfer_->FilePath()), QByteArray("new"));
+    EXPECT_EQ(m_transfer->fileName, c.written);
+    EXPECT_EQ(ReadFile(m_transfer->FilePath()), QByteArray("new"));
     // Exactly one new file, inside the folder; the old ones as they were.
     EXPECT_EQ(AllFiles() - before, QSet<QString>{QStringLiteral("in/") + c.written});
     for (const QString& name : c.existing)
@@ -380,8 +380,8 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
 
     ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("x.bin"), c.size));
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
-    ASSERT_TRUE(sender_.waitForDisconnect(0));
-    EXPECT_EQ(sender_.received(0), kHandshake + "CCL\r\n");
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + "CCL\r\n");
     EXPECT_EQ(AllFiles(), before);
 }
 
@@ -425,27 +425,27 @@ class ReceiveStream : public ReceiveFixture, public ::testing::WithParamInterfac
 TEST_P(ReceiveStream, PartialFileIsDeletedAndTheOwnerTold) {
     const StreamCase& c = GetParam();
     const qint64 size = 5000;
-    transfer_->fileName = QStringLiteral("big.bin");
-    transfer_->fileSize = size;
+    m_transfer->fileName = QStringLiteral("big.bin");
+    m_transfer->fileSize = size;
     Start();
-    ASSERT_TRUE(sender_.waitForConnection());
-    ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
-    sender_.send(0, "VER MSNFTP\r\n");
-    ASSERT_TRUE(sender_.waitForTail(0, kHandshake));
+    ASSERT_TRUE(m_sender.waitForConnection());
+    ASSERT_TRUE(m_sender.waitForTail(0, "VER MSNFTP\r\n"));
+    m_sender.send(0, "VER MSNFTP\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(0, kHandshake));
     if (c.afterTfr) {
-        sender_.send(0, "FIL 5000\r\n");
-        ASSERT_TRUE(sender_.waitForTail(0, "TFR\r\n"));
+        m_sender.send(0, "FIL 5000\r\n");
+        ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
         ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
     }
-    sender_.send(0, c.bytes);
+    m_sender.send(0, c.bytes);
     if (c.senderCloses)
-        sender_.close(0);
+        m_sender.close(0);
 
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
-    ASSERT_TRUE(sender_.waitForDisconnect(0));
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_TRUE(InboxFiles().isEmpty());
-    EXPECT_FALSE(sender_.received(0).contains("BYE"));
-    EXPECT_LE(transfer_->transferred, size);
+    EXPECT_FALSE(m_sender.received(0).contains("BYE"));
+    EXPECT_LE(m_transfer->transferred, size);
 }
 
 const QByteArray kFirstBlock = Blocks(Content(2045), 2045);
@@ -475,9 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReceiveFixture, MoreThanOfferedWritesNothingPastTheSize) {
     // 3 bytes offered, a block of 4: not one byte of it is kept.
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("small.bin"), 3));
-    sender_.send(0, Blocks("abcd", 2045));
+    m_sender.send(0, Blocks("abcd", 2045));
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeBroken));
-    EXPECT_EQ(transfer_->transferred, 0);
+    EXPECT_EQ(m_transfer->transferred, 0);
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
@@ -485,13 +485,13 @@ TEST_F(ReceiveFixture, MoreThanOfferedWritesNothingPastTheSize) {
 
 TEST_F(ReceiveFixture, DestroyingTheTransferMidwayDeletesThePartialFile) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
-    sender_.send(0, kFirstBlock);
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
+    m_sender.send(0, kFirstBlock);
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
     ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
 
-    transfer_.reset();
+    m_transfer.reset();
     EXPECT_TRUE(InboxFiles().isEmpty());
-    EXPECT_TRUE(sender_.waitForDisconnect(0));
+    EXPECT_TRUE(m_sender.waitForDisconnect(0));
 }
 
 // Every way a failure is reported: from the middle of a read, from the
@@ -506,21 +506,21 @@ class ReceiveEnd : public ReceiveFixture, public ::testing::WithParamInterface<E
     // Connected, TFR answered and the first block taken in.
     void Receiving() {
         ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
-        sender_.send(0, kFirstBlock);
-        ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kProgress));
+        m_sender.send(0, kFirstBlock);
+        ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
     }
-    ScriptedServer& Sender() { return sender_; }
+    ScriptedServer& Sender() { return m_sender; }
 };
 
 TEST_P(ReceiveEnd, OwnerMayDestroyTheTransferWhileHandlingTheFailure) {
-    owner_.answer = [this](const UserEvent& event) {
+    m_owner.answer = [this](const UserEvent& event) {
         if (event.code() == SOCK_RECV::kFailed)
-            transfer_.reset();
+            m_transfer.reset();
         return QVariant();
     };
     GetParam().provoke(*this);
-    ASSERT_TRUE(owner_.waitFor(SOCK_RECV::kFailed));
-    EXPECT_EQ(transfer_, nullptr);
+    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kFailed));
+    EXPECT_EQ(m_transfer, nullptr);
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
 
@@ -548,32 +548,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReceiveFixture, CandidatesAreTriedInOrderSkippingUnusableOnes) {
     ScriptedServer later;
-    transfer_->fileName = QStringLiteral("a.txt");
-    transfer_->fileSize = 1;
+    m_transfer->fileName = QStringLiteral("a.txt");
+    m_transfer->fileSize = 1;
     Start({{QString(), 0},
            {QStringLiteral("127.0.0.1"), 0},
            {QStringLiteral("127.0.0.1"), RefusedPort()},
-           {QStringLiteral("127.0.0.1"), sender_.port()},
+           {QStringLiteral("127.0.0.1"), m_sender.port()},
            {QStringLiteral("127.0.0.1"), later.port()}});
-    ASSERT_TRUE(started_);
-    ASSERT_TRUE(sender_.waitForConnection());
-    ASSERT_TRUE(sender_.waitForTail(0, "VER MSNFTP\r\n"));
+    ASSERT_TRUE(m_started);
+    ASSERT_TRUE(m_sender.waitForConnection());
+    ASSERT_TRUE(m_sender.waitForTail(0, "VER MSNFTP\r\n"));
     EXPECT_EQ(later.connectionCount(), 0);
-    EXPECT_TRUE(owner_.records().empty());
+    EXPECT_TRUE(m_owner.records().empty());
 }
 
 TEST_F(ReceiveFixture, AllCandidatesRefusedIsReported) {
     Start({{QStringLiteral("127.0.0.1"), RefusedPort()},
            {QStringLiteral("127.0.0.1"), RefusedPort()}});
-    ASSERT_TRUE(started_);
+    ASSERT_TRUE(m_started);
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeUnreachable));
 }
 
 TEST_F(ReceiveFixture, NoUsableCandidateIsReportedFromTheEventLoop) {
     Start({{QString(), 0}, {QStringLiteral("127.0.0.1"), 70000}});
-    EXPECT_FALSE(started_);
+    EXPECT_FALSE(m_started);
     // Never from inside the call: the invitation code still holds the transfer.
-    EXPECT_EQ(owner_.count(SOCK_RECV::kFailed), 0);
+    EXPECT_EQ(m_owner.count(SOCK_RECV::kFailed), 0);
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeUnreachable));
 }
 

@@ -17,11 +17,11 @@ TEST_F(SendServerTest, ListensOnTheFirstFreeOfFivePorts) {
         std::vector<std::unique_ptr<QTcpServer>> occupants;
         for (int i = 0; i < taken; ++i) {
             occupants.push_back(std::make_unique<QTcpServer>());
-            ASSERT_TRUE(occupants.back()->listen(QHostAddress::Any, basePort_ + i));
+            ASSERT_TRUE(occupants.back()->listen(QHostAddress::Any, m_basePort + i));
         }
         CFileSend server;
         const quint16 port = server.Port();
-        EXPECT_EQ(port, expected < 0 ? 0 : basePort_ + expected);
+        EXPECT_EQ(port, expected < 0 ? 0 : m_basePort + expected);
         EXPECT_EQ(server.IsOpen(), expected >= 0);
         EXPECT_EQ(server.Port(), port);  // asked again: the same server
     }
@@ -31,21 +31,21 @@ TEST_F(SendServerTest, TwoOffersShareOneServerThatStopsAfterTheLast) {
     const QByteArray first = Pattern(100), second = Pattern(200);
     auto a = Offer(first, QStringLiteral("1111"));
     auto b = Offer(second, QStringLiteral("2222"));
-    const quint16 port = server_.Port();
+    const quint16 port = m_server.Port();
     ASSERT_NE(port, 0);
 
     SendTestReceiver ra, rb;
     ASSERT_TRUE(Handshake(rb, QStringLiteral("2222"), 200));
     ASSERT_TRUE(Handshake(ra, QStringLiteral("1111"), 100));
-    EXPECT_EQ(server_.Port(), port);
+    EXPECT_EQ(m_server.Port(), port);
     EXPECT_NE(a->sendConnection, nullptr);
     EXPECT_NE(b->sendConnection, nullptr);
-    EXPECT_EQ(server_.PendingCount(), 0);
+    EXPECT_EQ(m_server.PendingCount(), 0);
 
-    server_.Unregister(a.get());
-    EXPECT_TRUE(server_.IsOpen());
-    server_.Unregister(b.get());
-    EXPECT_FALSE(server_.IsOpen());
+    m_server.Unregister(a.get());
+    EXPECT_TRUE(m_server.IsOpen());
+    m_server.Unregister(b.get());
+    EXPECT_FALSE(m_server.IsOpen());
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::Any, port));
 }
@@ -71,15 +71,15 @@ TEST_F(SendServerTest, BadInputBeforeAuthenticationClosesAndIsFreed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, server_.Port());
-        ASSERT_TRUE(WaitUntil([&] { return server_.PendingCount() == 1; }));
+        socket.connectToHost(QHostAddress::LocalHost, m_server.Port());
+        ASSERT_TRUE(WaitUntil([&] { return m_server.PendingCount() == 1; }));
         QByteArray received;
         QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
         if (row.bytes.isEmpty())
             socket.abort();
         else
             socket.write(row.bytes);
-        ASSERT_TRUE(WaitUntil([&] { return server_.PendingCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_server.PendingCount() == 0; }));
         if (!row.bytes.isEmpty()) {
             EXPECT_TRUE(
                 WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
@@ -108,7 +108,7 @@ TEST_F(SendServerTest, SecondReceiverWithTheSameCookieIsRefused) {
     SendTestReceiver first, second;
     ASSERT_TRUE(Handshake(first, QStringLiteral("777"), 10));
     SOCK_SESSION* bound = offer->sendConnection.get();
-    ASSERT_TRUE(second.Connect(server_.Port()));
+    ASSERT_TRUE(second.Connect(m_server.Port()));
     second.SendLine("USR thief@example.com 777");
     QByteArray line;
     ASSERT_TRUE(second.WaitForLine(line));
@@ -125,24 +125,24 @@ TEST_F(SendServerTest, SecondReceiverWithTheSameCookieIsRefused) {
 // The main frame hands its events over as they come.
 TEST_F(SendServerTest, AnswersTheMainFrameEvents) {
     auto offer = Offer(Pattern(10), QStringLiteral("31337"));
-    server_.Unregister(offer.get());
+    m_server.Unregister(offer.get());
     auto call = [&](EventCode code, const QVariant& data) {
         UserEvent event(code, data, false);
-        EXPECT_TRUE(server_.OnUserEvent(event));
+        EXPECT_TRUE(m_server.OnUserEvent(event));
         return event.result();
     };
     call(CFileSend::kRegister, QVariant::fromValue(offer.get()));
     call(CFileSend::kRegister, QVariant::fromValue(offer.get()));
-    EXPECT_EQ(server_.OfferCount(), 1);
+    EXPECT_EQ(m_server.OfferCount(), 1);
     EXPECT_EQ(call(CFileSend::kFindOffer, QStringLiteral("31337")).value<CFileTrans*>(),
               offer.get());
     EXPECT_EQ(call(CFileSend::kFindOffer, QStringLiteral("3133")).value<CFileTrans*>(), nullptr);
-    EXPECT_EQ(call(CFileSend::kServerPort, {}).toInt(), basePort_);
+    EXPECT_EQ(call(CFileSend::kServerPort, {}).toInt(), m_basePort);
     call(CFileSend::kUnregister, QVariant::fromValue(offer.get()));
-    EXPECT_EQ(server_.OfferCount(), 0);
-    EXPECT_FALSE(server_.IsOpen());
+    EXPECT_EQ(m_server.OfferCount(), 0);
+    EXPECT_FALSE(m_server.IsOpen());
     UserEvent other(402, {}, false);
-    EXPECT_FALSE(server_.OnUserEvent(other));
+    EXPECT_FALSE(m_server.OnUserEvent(other));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "conv/CFileTrans.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_SEND.h"
+#include "settings/SettingsStore.h"
 #include "tests/ftp/SendTestReceiver.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"
@@ -22,13 +22,13 @@ namespace quillon::test {
 class SendFixture : public ::testing::Test {
   protected:
     SendFixture() {
-        previous_ = InstallSettings(
-            std::make_unique<SettingsStore>(dir_.filePath(QStringLiteral("quillon_unicode.ini")),
-                                            dir_.filePath(QStringLiteral("user/settings.json"))));
-        basePort_ = FreePortRun();
-        Settings().SetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), basePort_);
+        m_previous = InstallSettings(
+            std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
+                                            m_dir.filePath(QStringLiteral("user/settings.json"))));
+        m_basePort = FreePortRun();
+        Settings().SetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), m_basePort);
     }
-    ~SendFixture() override { InstallSettings(std::move(previous_)); }
+    ~SendFixture() override { InstallSettings(std::move(m_previous)); }
 
     // The first of five consecutive ports nobody listens on.
     static quint16 FreePortRun() {
@@ -67,9 +67,9 @@ class SendFixture : public ::testing::Test {
     // (SendTestReceiver's) with `cookie` issued to it, and registered.
     std::unique_ptr<CFileTrans> Offer(const QByteArray& content, const QString& cookie) {
         auto transfer = std::make_unique<CFileTrans>();
-        transfer->owner = &owner_;
+        transfer->owner = &m_owner;
         transfer->outgoing = true;
-        transfer->folder = dir_.path();
+        transfer->folder = m_dir.path();
         transfer->fileName = QStringLiteral("file-%1.bin").arg(cookie);
         transfer->cookie = cookie;
         transfer->authCookie = cookie;
@@ -78,33 +78,33 @@ class SendFixture : public ::testing::Test {
         QFile file(transfer->FilePath());
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
-        server_.Register(transfer.get());
+        m_server.Register(transfer.get());
         return transfer;
     }
 
     // Connects a receiver and authenticates it; false when FIL did not announce `size`.
     bool Handshake(SendTestReceiver& receiver, const QString& cookie, qint64 size) {
-        const quint16 port = server_.Port();
+        const quint16 port = m_server.Port();
         return port != 0 && receiver.Connect(port) && receiver.Handshake(cookie.toLatin1()) == size;
     }
 
     // `transferred` as each 410 found it, in percent of `size`.
     void RecordProgress(qint64 size) {
-        owner_.answer = [this, size](const UserEvent& event) {
+        m_owner.answer = [this, size](const UserEvent& event) {
             if (event.code() == SOCK_SEND::kProgress) {
                 auto* transfer = event.data().value<CFileTrans*>();
-                progress_.push_back(static_cast<int>(transfer->transferred * 100 / size));
+                m_progress.push_back(static_cast<int>(transfer->transferred * 100 / size));
             }
             return QVariant();
         };
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<SettingsStore> previous_;
-    quint16 basePort_ = 0;
-    RecordingOwner owner_;
-    CFileSend server_;
-    std::vector<int> progress_;
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_previous;
+    quint16 m_basePort = 0;
+    RecordingOwner m_owner;
+    CFileSend m_server;
+    std::vector<int> m_progress;
 };
 
 }  // namespace quillon::test

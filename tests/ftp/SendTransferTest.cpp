@@ -30,8 +30,8 @@ TEST_F(SendTransferTest, FilesArriveByteForByteInBlocksOfAtMost2045) {
         const QByteArray content = Pattern(row.size);
         const QString cookie = QString::number(row.size);
         auto transfer = Offer(content, cookie);
-        owner_.clear();
-        progress_.clear();
+        m_owner.clear();
+        m_progress.clear();
         RecordProgress(row.size);
 
         SendTestReceiver receiver;
@@ -48,21 +48,21 @@ TEST_F(SendTransferTest, FilesArriveByteForByteInBlocksOfAtMost2045) {
             EXPECT_EQ(receiver.firstHeader, QByteArray("\x00\xfd\x07", 3));
         }
 
-        ASSERT_TRUE(owner_.waitFor(SOCK_SEND::kSent));
+        ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
         EXPECT_EQ(transfer->transferred, row.size);
-        EXPECT_EQ(owner_.find(SOCK_SEND::kSent)->data.value<CFileTrans*>(), transfer.get());
+        EXPECT_EQ(m_owner.find(SOCK_SEND::kSent)->data.value<CFileTrans*>(), transfer.get());
         // Progress only when the whole percentage changed, and once more at the end.
-        ASSERT_EQ(progress_.size(), row.progressEvents);
-        for (size_t i = 1; i + 1 < progress_.size(); ++i)
-            EXPECT_GT(progress_[i], progress_[i - 1]);
-        EXPECT_EQ(progress_.back(), 100);
-        EXPECT_EQ(progress_[progress_.size() - 2], 100);
-        EXPECT_EQ(owner_.codes().back(), SOCK_SEND::kSent);
+        ASSERT_EQ(m_progress.size(), row.progressEvents);
+        for (size_t i = 1; i + 1 < m_progress.size(); ++i)
+            EXPECT_GT(m_progress[i], m_progress[i - 1]);
+        EXPECT_EQ(m_progress.back(), 100);
+        EXPECT_EQ(m_progress[m_progress.size() - 2], 100);
+        EXPECT_EQ(m_owner.codes().back(), SOCK_SEND::kSent);
 
         // The receiver says goodbye and the sender closes.
         receiver.SendLine("BYE 16777989");
         EXPECT_TRUE(receiver.WaitForDisconnect());
-        server_.Unregister(transfer.get());
+        m_server.Unregister(transfer.get());
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(SendTransferTest, UnreadableFileAtTransferTimeGetsTheCancelBlock) {
         SCOPED_TRACE(row.name);
         const QByteArray content = Pattern(5000);
         auto transfer = Offer(content, QString::fromLatin1(row.name));
-        owner_.clear();
+        m_owner.clear();
         SendTestReceiver receiver;
         ASSERT_TRUE(Handshake(receiver, QString::fromLatin1(row.name), 5000));
         if (row.keep < 0)
@@ -91,13 +91,13 @@ TEST_F(SendTransferTest, UnreadableFileAtTransferTimeGetsTheCancelBlock) {
         EXPECT_TRUE(receiver.cancelled);
         EXPECT_EQ(receiver.data, content.left(qMax<qint64>(row.keep, 0)));
         if (row.reported) {
-            ASSERT_TRUE(owner_.waitFor(SOCK_SEND::kSent));
+            ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
             EXPECT_EQ(transfer->transferred, row.keep);
         } else {
             ProcessEvents();
-            EXPECT_EQ(owner_.count(SOCK_SEND::kSent), 0);
+            EXPECT_EQ(m_owner.count(SOCK_SEND::kSent), 0);
         }
-        server_.Unregister(transfer.get());
+        m_server.Unregister(transfer.get());
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(SendTransferTest, ReceiverLeavingMidTransferEndsTheThread) {
     ASSERT_TRUE(WaitUntil([&] { return receiver.data.size() > 0; }));
     receiver.Pause();
     receiver.Abort();
-    ASSERT_TRUE(owner_.waitFor(SOCK_SEND::kSent));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
     EXPECT_LT(transfer->transferred, size);
 }
 
@@ -124,18 +124,18 @@ TEST_F(SendTransferTest, DestroyingTheTransferWhileSendingReturnsPromptly) {
     ASSERT_TRUE(Handshake(receiver, QStringLiteral("66"), size));
     receiver.Pause();
     receiver.RequestFile();
-    ASSERT_TRUE(owner_.waitFor(SOCK_SEND::kProgress));
+    ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kProgress));
 
-    server_.Unregister(transfer.get());
+    m_server.Unregister(transfer.get());
     QElapsedTimer timer;
     timer.start();
     transfer.reset();
     EXPECT_LT(timer.elapsed(), kPromptMs);
     receiver.Resume();
     EXPECT_TRUE(receiver.WaitForDisconnect());
-    owner_.clear();
+    m_owner.clear();
     ProcessEvents();
-    EXPECT_TRUE(owner_.records().empty());
+    EXPECT_TRUE(m_owner.records().empty());
 }
 
 // The same just as the thread has finished sending and is about to report,
@@ -148,12 +148,12 @@ TEST_F(SendTransferTest, DestroyingTheTransferAsTheThreadReportsIsSafe) {
         ASSERT_TRUE(Handshake(receiver, cookie, 3000));
         receiver.RequestFile();
         ASSERT_TRUE(receiver.WaitForEnd(3000));
-        server_.Unregister(transfer.get());
+        m_server.Unregister(transfer.get());
         transfer.reset();
     }
-    owner_.clear();
+    m_owner.clear();
     ProcessEvents();
-    EXPECT_TRUE(owner_.records().empty());
+    EXPECT_TRUE(m_owner.records().empty());
 }
 
 // A window that drops the transfer while handling its completion (as after
@@ -163,11 +163,11 @@ TEST_F(SendTransferTest, DestroyingTheTransferInsideItsReportIsSafe) {
     for (const EventCode code : {SOCK_SEND::kProgress, SOCK_SEND::kSent}) {
         SCOPED_TRACE(code);
         auto transfer = Offer(Pattern(50000), QString::number(code));
-        owner_.clear();
+        m_owner.clear();
         bool destroyed = false;
-        owner_.answer = [&](const UserEvent& event) {
+        m_owner.answer = [&](const UserEvent& event) {
             if (event.code() == code && transfer) {
-                server_.Unregister(transfer.get());
+                m_server.Unregister(transfer.get());
                 transfer.reset();
                 destroyed = true;
             }
@@ -179,8 +179,8 @@ TEST_F(SendTransferTest, DestroyingTheTransferInsideItsReportIsSafe) {
         ASSERT_TRUE(WaitUntil([&] { return destroyed; }));
         EXPECT_TRUE(receiver.WaitForDisconnect());
         ProcessEvents();
-        EXPECT_EQ(owner_.count(code), 1);
-        owner_.answer = nullptr;
+        EXPECT_EQ(m_owner.count(code), 1);
+        m_owner.answer = nullptr;
     }
 }
 

@@ -26,7 +26,7 @@ class TransferCookieTest : public SendFixture {
                 return e.text() == m_offer->cookie ? QVariant::fromValue(m_offer.get())
                                                    : QVariant();
             if (e.code() == SOCK_SB::kServerPort)
-                return static_cast<int>(server_.Port());
+                return static_cast<int>(m_server.Port());
             return {};
         };
         m_sb.SetOwnAccount(QStringLiteral("me@x.test"));
@@ -64,7 +64,7 @@ class TransferCookieTest : public SendFixture {
     // USR with this account and cookie: FIL and the connection bound to the
     // offer, or CCL and the connection closed.
     bool Fetches(SendTestReceiver& receiver, const QByteArray& account, const QByteArray& cookie) {
-        if (!receiver.Connect(server_.Port()))
+        if (!receiver.Connect(m_server.Port()))
             return false;
         receiver.SendLine("VER MSNFTP");
         QByteArray line;
@@ -134,7 +134,7 @@ TEST_F(TransferCookieTest, OnlyTheAcceptingAccountWithItsCookieGetsTheFile) {
         EXPECT_FALSE(Fetches(thief, row.account, row.cookie));
         EXPECT_EQ(m_offer->sendConnection, nullptr);
     }
-    ASSERT_TRUE(WaitUntil([&] { return server_.PendingCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.PendingCount() == 0; }));
 
     // The one who accepted gets the whole file (accounts compare without case).
     SendTestReceiver bob;

@@ -18,12 +18,12 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
-#include "app/DialogSeam.h"
-#include "app/SettingsStore.h"
-#include "chat/CRichView.h"
-#include "log/CLogFrame.h"
+#include "app/gui/DialogSeam.h"
 #include "log/LogWriter.h"
+#include "log/gui/CLogFrame.h"
+#include "markup/gui/CRichView.h"
 #include "platform/UserEvent.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/TestUtil.h"
 
 namespace quillon {

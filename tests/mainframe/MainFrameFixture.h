@@ -4,16 +4,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/CSignInForm.h"
-#include "app/DialogSeam.h"
-#include "app/PasswordScramble.h"
 #include "app/ProgramVersion.h"
-#include "app/SettingsStore.h"
-#include "contacts/CContactTree.h"
+#include "app/gui/CSignInForm.h"
+#include "app/gui/DialogSeam.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ContactPlacement.h"
+#include "contacts/gui/CContactTree.h"
 #include "mainframe/CMainFrame.h"
 #include "platform/ForegroundWindow.h"
+#include "settings/PasswordScramble.h"
+#include "settings/SettingsStore.h"
 #include "tests/conv/SignedInClient.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"

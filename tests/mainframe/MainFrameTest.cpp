@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 
-#include "contacts/CTreeFriend.h"
+#include "contacts/gui/CTreeFriend.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
 #include "mainframe/CommandIds.h"

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "app/PasswordScramble.h"
+#include "settings/PasswordScramble.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TestUtil.h"
 

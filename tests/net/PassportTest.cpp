@@ -43,12 +43,12 @@ struct Seen {
 class Log {
   public:
     void add(Seen seen) {
-        QMutexLocker lock(&mutex_);
-        seen_.push_back(std::move(seen));
+        QMutexLocker lock(&m_mutex);
+        m_seen.push_back(std::move(seen));
     }
     std::vector<Seen> all() const {
-        QMutexLocker lock(&mutex_);
-        return seen_;
+        QMutexLocker lock(&m_mutex);
+        return m_seen;
     }
     std::vector<Seen> at(quint16 port) const {
         std::vector<Seen> result;
@@ -60,8 +60,8 @@ class Log {
     }
 
   private:
-    mutable QMutex mutex_;
-    std::vector<Seen> seen_;
+    mutable QMutex m_mutex;
+    std::vector<Seen> m_seen;
 };
 
 HttpReply Reply(int status, QList<QPair<QByteArray, QByteArray>> headers) {
@@ -82,46 +82,46 @@ class HttpsFixture : public ::testing::Test {
         // Only loopback peers here; a proxy from the environment must not intercept them.
         qputenv("no_proxy", "127.0.0.1,localhost");
         qputenv("NO_PROXY", "127.0.0.1,localhost");
-        trusted_ = new CertificateAndKey(CreateSelfSignedCertificate(
+        m_trusted = new CertificateAndKey(CreateSelfSignedCertificate(
             {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}));
-        stranger_ = new CertificateAndKey(CreateSelfSignedCertificate(
+        m_stranger = new CertificateAndKey(CreateSelfSignedCertificate(
             {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}));
-        caDir_ = new QTemporaryDir;
-        QFile file(caDir_->filePath(QStringLiteral("ca.pem")));
+        m_caDir = new QTemporaryDir;
+        QFile file(m_caDir->filePath(QStringLiteral("ca.pem")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(trusted_->certificate.toPem());
+        file.write(m_trusted->certificate.toPem());
     }
     static void TearDownTestSuite() {
-        delete trusted_;
-        delete stranger_;
-        delete caDir_;
+        delete m_trusted;
+        delete m_stranger;
+        delete m_caDir;
     }
 
     void SetUp() override {
-        ASSERT_FALSE(trusted_->isNull());
-        ASSERT_FALSE(stranger_->isNull());
+        ASSERT_FALSE(m_trusted->isNull());
+        ASSERT_FALSE(m_stranger->isNull());
     }
 
-    static QString caFile() { return caDir_->filePath(QStringLiteral("ca.pem")); }
+    static QString caFile() { return m_caDir->filePath(QStringLiteral("ca.pem")); }
 
     // A server with the trusted certificate whose answers are logged with its port.
     quint16 serve(std::function<HttpReply(const devserver::HttpRequest&, quint16 self)> answer,
                   const CertificateAndKey* pair = nullptr) {
         auto port = std::make_shared<quint16>(0);
-        const quint16 bound = servers_.add(
-            pair ? *pair : *trusted_, [this, port, answer](const devserver::HttpRequest& request) {
-                log_.add({*port, request.target, request.header("Authorization")});
+        const quint16 bound = m_servers.add(
+            pair ? *pair : *m_trusted, [this, port, answer](const devserver::HttpRequest& request) {
+                m_log.add({*port, request.target, request.header("Authorization")});
                 return answer(request, *port);
             });
         *port = bound;  // the handler runs only once a client connects, after this
         return bound;
     }
 
-    static inline CertificateAndKey* trusted_ = nullptr;
-    static inline CertificateAndKey* stranger_ = nullptr;
-    static inline QTemporaryDir* caDir_ = nullptr;
-    Log log_;
-    quillon::test::HttpsServerThread servers_;
+    static inline CertificateAndKey* m_trusted = nullptr;
+    static inline CertificateAndKey* m_stranger = nullptr;
+    static inline QTemporaryDir* m_caDir = nullptr;
+    Log m_log;
+    quillon::test::HttpsServerThread m_servers;
 };
 
 TEST(UrlEncode, EncodesExactlyTheSixteenReservedCharacters) {
@@ -153,29 +153,29 @@ class PassportExchange : public HttpsFixture, public ::testing::WithParamInterfa
 
     void SetUp() override {
         HttpsFixture::SetUp();
-        secondLogin_ = serve([this](const devserver::HttpRequest&, quint16) {
+        m_secondLogin = serve([this](const devserver::HttpRequest&, quint16) {
             return Reply(200, {{name("Authentication-Info"),
-                                "Passport1.4 da-status=success,tname=MSPAuth,from-PP='" + ticket_ +
+                                "Passport1.4 da-status=success,tname=MSPAuth,from-PP='" + m_ticket +
                                     "',ru=http://messenger.msn.com"}});
         });
-        firstLogin_ = serve([this](const devserver::HttpRequest&, quint16) {
-            return Reply(302, {{name("Location"), Https(secondLogin_, "/ppsecure/post.srf")}});
+        m_firstLogin = serve([this](const devserver::HttpRequest&, quint16) {
+            return Reply(302, {{name("Location"), Https(m_secondLogin, "/ppsecure/post.srf")}});
         });
-        nexus_ = serve([this](const devserver::HttpRequest& request, quint16 self) {
+        m_nexus = serve([this](const devserver::HttpRequest& request, quint16 self) {
             if (request.target == "/rdr/pprdr.asp")
                 return Reply(302, {{name("Location"), Https(self, "/moved/pprdr.asp")}});
             return Reply(
                 200, {{name("PassportURLs"),
-                       "DARealm=Passport.Net,DALogin=127.0.0.1:" + QByteArray::number(firstLogin_) +
+                       "DARealm=Passport.Net,DALogin=127.0.0.1:" + QByteArray::number(m_firstLogin) +
                            "/login2.srf,DAReg=example.invalid/reg"}});
         });
-        config_.nexusUrl = QString::fromLatin1(Https(nexus_, "/rdr/pprdr.asp"));
-        config_.caFile = caFile();
+        m_config.nexusUrl = QString::fromLatin1(Https(m_nexus, "/rdr/pprdr.asp"));
+        m_config.caFile = caFile();
     }
 
-    PassportConfig config_;
-    QByteArray ticket_ = "t=5bS*Zi9Ad!&p=3gW5$";
-    quint16 nexus_ = 0, firstLogin_ = 0, secondLogin_ = 0;
+    PassportConfig m_config;
+    QByteArray m_ticket = "t=5bS*Zi9Ad!&p=3gW5$";
+    quint16 m_nexus = 0, m_firstLogin = 0, m_secondLogin = 0;
 };
 
 TEST_P(PassportExchange, FollowsBothStepsAndSendsTheCredentialsToEveryLoginServer) {
@@ -183,11 +183,11 @@ TEST_P(PassportExchange, FollowsBothStepsAndSendsTheCredentialsToEveryLoginServe
         "lc=1033,id=507,tw=40,fs=1,ru=http%3A%2F%2Fmessenger%2Emsn%2Ecom,ct=1062764229,kpp=1,"
         "kv=5,ver=2.1.0173.1,tpf=43f8a4c8ed940c04e3740be46c4d1619");
     QString ticket;
-    GetPassportTicket(config_, QStringLiteral("user@example.com"), QStringLiteral("p a@s&s,%"),
+    GetPassportTicket(m_config, QStringLiteral("user@example.com"), QStringLiteral("p a@s&s,%"),
                       challenge, ticket);
-    EXPECT_EQ(ticket, QString::fromLatin1(ticket_));
+    EXPECT_EQ(ticket, QString::fromLatin1(m_ticket));
 
-    const std::vector<Seen> nexus = log_.at(nexus_);
+    const std::vector<Seen> nexus = m_log.at(m_nexus);
     ASSERT_EQ(nexus.size(), 2u);
     EXPECT_EQ(nexus[0].target, "/rdr/pprdr.asp");
     EXPECT_EQ(nexus[1].target, "/moved/pprdr.asp");
@@ -197,8 +197,8 @@ TEST_P(PassportExchange, FollowsBothStepsAndSendsTheCredentialsToEveryLoginServe
         "Passport1.4 OrgVerb=GET,OrgURL=http%3A%2F%2Fmessenger%2Emsn%2Ecom,"
         "sign-in=user%40example%2Ecom,pwd=p%20a%40s%26s%2C%," +
         challenge.toLatin1();
-    const std::vector<Seen> first = log_.at(firstLogin_);
-    const std::vector<Seen> second = log_.at(secondLogin_);
+    const std::vector<Seen> first = m_log.at(m_firstLogin);
+    const std::vector<Seen> second = m_log.at(m_secondLogin);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(first[0].target, "/login2.srf");
@@ -276,9 +276,9 @@ TEST_F(PassportFailure, NexusAnswersWithoutALoginServerGiveNoTicket) {
         config.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
         config.caFile = caFile();
         EXPECT_EQ(Ticket(config), QString());
-        EXPECT_EQ(log_.at(nexus).size(), 1u);
+        EXPECT_EQ(m_log.at(nexus).size(), 1u);
     }
-    EXPECT_EQ(log_.all().size(), std::size(cases)) << "no login server was asked";
+    EXPECT_EQ(m_log.all().size(), std::size(cases)) << "no login server was asked";
 }
 
 TEST_F(PassportFailure, ServerWhoseCertificateIsNotTrustedIsNeverAsked) {
@@ -286,12 +286,12 @@ TEST_F(PassportFailure, ServerWhoseCertificateIsNotTrustedIsNeverAsked) {
         [](const devserver::HttpRequest&, quint16) {
             return Reply(200, {{"PassportURLs", "DALogin=127.0.0.1:1/login2.srf"}});
         },
-        stranger_);
+        m_stranger);
     PassportConfig config;
     config.nexusUrl = QString::fromLatin1(Https(nexus, "/rdr/pprdr.asp"));
     config.caFile = caFile();
     EXPECT_EQ(Ticket(config), QString());
-    EXPECT_TRUE(log_.all().empty());
+    EXPECT_TRUE(m_log.all().empty());
 }
 
 TEST_F(PassportFailure, RedirectLoopsEndAtTheBound) {
@@ -305,12 +305,12 @@ TEST_F(PassportFailure, RedirectLoopsEndAtTheBound) {
     nexusLoop.caFile = caFile();
     nexusLoop.maxRedirects = 3;
     EXPECT_EQ(Ticket(nexusLoop), QString());
-    EXPECT_EQ(log_.at(nexus).size(), 4u);
+    EXPECT_EQ(m_log.at(nexus).size(), 4u);
 
     PassportConfig loginLoop = withLogin(loop);
     loginLoop.maxRedirects = 3;
     EXPECT_EQ(Ticket(loginLoop), QString());
-    const std::vector<Seen> all = log_.all();
+    const std::vector<Seen> all = m_log.all();
     const auto logins = std::count_if(all.begin(), all.end(),
                                       [](const Seen& s) { return !s.authorization.isEmpty(); });
     EXPECT_EQ(logins, 4);
@@ -381,7 +381,7 @@ TEST_F(HttpClient, RefusesHeaderLinesThatWouldSplitIntoMore) {
     request.headers = {"Authorization: x\r\nX-Injected: 1"};
     const HttpResponse response = HttpGet(request);
     EXPECT_FALSE(response.ok);
-    EXPECT_TRUE(log_.all().empty());
+    EXPECT_TRUE(m_log.all().empty());
 }
 
 TEST_F(HttpClient, ServerAnswersAnOversizedHeaderWithAnErrorInsteadOfBufferingIt) {
@@ -394,7 +394,7 @@ TEST_F(HttpClient, ServerAnswersAnOversizedHeaderWithAnErrorInsteadOfBufferingIt
     const HttpResponse response = HttpGet(request);
     ASSERT_TRUE(response.ok) << response.error.toStdString();
     EXPECT_EQ(response.status, 431);
-    EXPECT_TRUE(log_.all().empty());
+    EXPECT_TRUE(m_log.all().empty());
 }
 
 TEST(SelfSignedCert, KeyStaysPrivateAndThePairIsReusedUntilItIsBroken) {
@@ -471,7 +471,7 @@ TEST_F(PassportOutcome, LoginServerIsTakenWithOrWithoutItsScheme) {
         EXPECT_EQ(result.outcome, Outcome::Ticket) << result.detail.toStdString();
         EXPECT_EQ(result.ticket, "t=OK&p=1");
     }
-    const std::vector<Seen> asked = log_.at(server);
+    const std::vector<Seen> asked = m_log.at(server);
     ASSERT_EQ(asked.size(), 3u);
     for (const Seen& seen : asked)
         EXPECT_EQ(seen.target, "/login2.srf");
@@ -489,7 +489,7 @@ TEST_F(PassportOutcome, LoginServerWithoutHttpsIsNeverAsked) {
         EXPECT_TRUE(result.ticket.isEmpty());
     }
     EXPECT_FALSE(plain.waitForNewConnection(0));
-    for (const Seen& seen : log_.all())
+    for (const Seen& seen : m_log.all())
         EXPECT_TRUE(seen.authorization.isEmpty()) << "the password went nowhere";
 }
 
@@ -528,7 +528,7 @@ TEST_F(PassportOutcome, FailuresAreRefusedOrUnreachable) {
          Outcome::Unreachable},
         {"untrusted certificate",
          withNexus([](const devserver::HttpRequest&, quint16) { return Reply(200, {}); },
-                   stranger_),
+                   m_stranger),
          Outcome::Unreachable},
         {"nothing listening", closedNexus, Outcome::Unreachable},
         {"no answer in time", silentNexus, Outcome::Unreachable},

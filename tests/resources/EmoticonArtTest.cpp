@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
-#include "chat/Emoticons.h"
+#include "markup/Emoticons.h"
 #include "resources/EmoticonArt.h"
 
 using namespace quillon;

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
 
 namespace quillon::test {

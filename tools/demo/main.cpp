@@ -11,9 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/PasswordScramble.h"
 #include "app/ServiceConfig.h"
-#include "app/SettingsStore.h"
 #include "contacts/ContactModel.h"
 #include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
@@ -25,6 +23,8 @@
 #include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/UserEvent.h"
+#include "settings/PasswordScramble.h"
+#include "settings/SettingsStore.h"
 
 using namespace quillon;
 

@@ -1,0 +1,119 @@
+#include "contacts/gui/CTreeItem.h"
+
+#include <QFontMetrics>
+
+#include "contacts/gui/CContactTree.h"
+
+namespace quillon {
+
+CTreeItem::CTreeItem(CContactTree& tree, QString key, CTreeGroup* parent)
+    : m_tree(tree), m_key(std::move(key)), m_parent(parent) {}
+
+CTreeItem::~CTreeItem() = default;
+
+ContactTreeHost* CTreeItem::Host() const {
+    return m_tree.Host();
+}
+
+QString CTreeItem::ClassName() const {
+    return QStringLiteral("CTreeItem");
+}
+
+QString CTreeItem::SortKey() const {
+    return QString();
+}
+
+QString CTreeItem::Label(int) const {
+    return m_key;
+}
+
+int CTreeItem::Image(bool) const {
+    return 0;
+}
+
+bool CTreeItem::IsBold() const {
+    return false;
+}
+
+QString CTreeItem::Tooltip() const {
+    return Label();
+}
+
+bool CTreeItem::CanDrag() const {
+    return false;
+}
+
+bool CTreeItem::CanAcceptDrop(const CTreeItem&) const {
+    return false;
+}
+
+void CTreeItem::DropOn(CTreeItem&, Qt::KeyboardModifiers) {}
+
+void CTreeItem::UpdateCount() {}
+
+void CTreeItem::FillContextMenu(QMenu&) {}
+
+void CTreeItem::OnKey(int) {}
+
+bool CTreeItem::BeginLabelEdit(QString&) {
+    return false;
+}
+
+void CTreeItem::EndLabelEdit(const QString&) {}
+
+void CTreeItem::OnDropFiles(const QStringList&) {}
+
+void CTreeItem::OnExpandChanged() {}
+
+void CTreeItem::RefreshSortData() {
+    QString label = Label();
+    m_sortKey = SortKey();
+    if (label != m_label) {
+        m_label = std::move(label);
+        m_collationKey.reset();
+        m_fitWidth = -1;
+    }
+}
+
+const QCollatorSortKey& CTreeItem::CollationKey() const {
+    if (!m_collationKey)
+        m_collationKey.emplace(m_tree.Collator().sortKey(m_label));
+    return *m_collationKey;
+}
+
+int CTreeItem::Compare(const CTreeItem& other) const {
+    // Sort keys are two digits, where collation and code order agree.
+    if (const int bySortKey = m_sortKey.compare(other.m_sortKey))
+        return bySortKey;
+    if (const int byLabel = CollationKey().compare(other.CollationKey()))
+        return byLabel;
+    return m_key.compare(other.m_key);
+}
+
+const QString& CTreeItem::FittedLabel(const QFontMetrics& metrics, int width) {
+    if (width == m_fitWidth)
+        return m_fitText;
+    m_fitWidth = width;
+    if (metrics.horizontalAdvance(m_label) <= width) {
+        m_fitText = m_label;
+        return m_fitText;
+    }
+    // The widest shortened form that fits, by halving: a longer cut is never
+    // narrower. The shortest form stands when nothing fits.
+    int low = 1;
+    int high = int(m_label.size());
+    int best = 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        if (metrics.horizontalAdvance(Label(mid)) <= width) {
+            best = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    m_fitText = Label(best);
+    return m_fitText;
+}
+
+}  // namespace quillon

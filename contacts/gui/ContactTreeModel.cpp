@@ -1,0 +1,236 @@
+#include "contacts/gui/ContactTreeModel.h"
+
+#include <QMimeData>
+#include <algorithm>
+
+#include "contacts/gui/CContactTree.h"
+#include "contacts/gui/CTreeGroup.h"
+
+namespace quillon {
+
+namespace {
+
+bool Before(const CTreeItem* a, const CTreeItem* b) {
+    return a->Compare(*b) < 0;
+}
+
+}  // namespace
+
+const QString ContactTreeModel::kContactMimeType =
+    QStringLiteral("application/x-quillon-contact-item");
+
+ContactTreeModel::ContactTreeModel(CContactTree& tree) : QAbstractItemModel(&tree), m_tree(tree) {
+    // Sized for a large list, so that it grows without rehashing at sign-in.
+    m_items.reserve(4096);
+}
+
+ContactTreeModel::~ContactTreeModel() = default;
+
+QModelIndex ContactTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0)
+        return {};
+    const CTreeGroup* group = nullptr;
+    if (parent.isValid()) {
+        group = AsGroupOrNull(ItemOf(parent));
+        if (!group)
+            return {};
+    }
+    const std::vector<CTreeItem*>& children = ChildrenOf(group);
+    if (row >= int(children.size()))
+        return {};
+    return createIndex(row, 0, children[row]);
+}
+
+QModelIndex ContactTreeModel::parent(const QModelIndex& child) const {
+    const CTreeItem* item = ItemOf(child);
+    if (!item || !item->Parent())
+        return {};
+    return IndexOf(*item->Parent());
+}
+
+int ContactTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return int(m_top.size());
+    if (parent.column() != 0)
+        return 0;
+    const auto* group = AsGroupOrNull(ItemOf(parent));
+    return group ? group->ChildCount() : 0;
+}
+
+int ContactTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant ContactTreeModel::data(const QModelIndex& index, int role) const {
+    const CTreeItem* item = ItemOf(index);
+    if (!item)
+        return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return item->ShownLabel();
+        case Qt::DecorationRole: {
+            const auto* group = AsGroupOrNull(item);
+            return m_tree.ImageAt(item->Image(group && group->IsExpanded()));
+        }
+        case Qt::FontRole:
+            return item->IsBold() ? QVariant(m_tree.BoldFont()) : QVariant();
+        case Qt::ToolTipRole:
+            return item->Tooltip().left(CTreeItem::kTooltipChars);
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags ContactTreeModel::flags(const QModelIndex& index) const {
+    const CTreeItem* item = ItemOf(index);
+    if (!item)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    if (item->CanDrag())
+        flags |= Qt::ItemIsDragEnabled;
+    if (AsGroupOrNull(item))
+        flags |= Qt::ItemIsDropEnabled;
+    else
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
+QStringList ContactTreeModel::mimeTypes() const {
+    return {kContactMimeType, QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions ContactTreeModel::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction | Qt::LinkAction;
+}
+
+bool ContactTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                       const QModelIndex&) const {
+    return data && (data->hasFormat(kContactMimeType) || data->hasUrls());
+}
+
+CTreeItem* ContactTreeModel::Find(const QString& key) const {
+    const auto it = m_items.find(key);
+    return it == m_items.end() ? nullptr : it->second.get();
+}
+
+CTreeItem* ContactTreeModel::ItemOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<CTreeItem*>(index.internalPointer());
+}
+
+QModelIndex ContactTreeModel::IndexOf(const CTreeItem& item) const {
+    const int row = RowOf(item);
+    return row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<CTreeItem*>(&item));
+}
+
+const std::vector<CTreeItem*>& ContactTreeModel::ChildrenOf(const CTreeGroup* group) const {
+    return group ? group->m_children : m_top;
+}
+
+std::vector<CTreeItem*>& ContactTreeModel::Siblings(const CTreeItem& item) {
+    return item.Parent() ? item.Parent()->m_children : m_top;
+}
+
+int ContactTreeModel::RowOf(const CTreeItem& item) const {
+    const std::vector<CTreeItem*>& siblings = ChildrenOf(item.Parent());
+    const auto it = std::lower_bound(siblings.begin(), siblings.end(), &item, Before);
+    if (it != siblings.end() && *it == &item)
+        return int(it - siblings.begin());
+    // Only while an item is being moved to its new place.
+    const auto found = std::find(siblings.begin(), siblings.end(), &item);
+    return found == siblings.end() ? -1 : int(found - siblings.begin());
+}
+
+bool ContactTreeModel::Insert(std::unique_ptr<CTreeItem> item) {
+    if (m_items.count(item->Key()))
+        return false;
+    CTreeItem* added = item.get();
+    added->RefreshSortData();
+    std::vector<CTreeItem*>& siblings = Siblings(*added);
+    const int row =
+        int(std::lower_bound(siblings.begin(), siblings.end(), added, Before) - siblings.begin());
+    CTreeGroup* parent = added->Parent();
+    beginInsertRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
+    siblings.insert(siblings.begin() + row, added);
+    m_items.emplace(added->Key(), std::move(item));
+    endInsertRows();
+    if (parent)
+        CountChanged(parent);
+    return true;
+}
+
+void ContactTreeModel::Refresh(CTreeItem& item) {
+    std::vector<CTreeItem*>& siblings = Siblings(item);
+    const int row = RowOf(item);
+    if (row < 0)
+        return;
+    item.RefreshSortData();
+    const int last = int(siblings.size()) - 1;
+    const QModelIndex parent = item.Parent() ? IndexOf(*item.Parent()) : QModelIndex();
+    if (row > 0 && !Before(siblings[row - 1], &item)) {
+        const auto begin = siblings.begin();
+        const int to = int(std::lower_bound(begin, begin + row, &item, Before) - begin);
+        beginMoveRows(parent, row, row, parent, to);
+        std::rotate(begin + to, begin + row, begin + row + 1);
+        endMoveRows();
+    } else if (row < last && !Before(&item, siblings[row + 1])) {
+        const auto begin = siblings.begin();
+        const int to =
+            int(std::lower_bound(begin + row + 1, siblings.end(), &item, Before) - begin);
+        beginMoveRows(parent, row, row, parent, to);
+        std::rotate(begin + row, begin + row + 1, begin + to);
+        endMoveRows();
+    }
+    Redraw(item);
+}
+
+void ContactTreeModel::Redraw(const CTreeItem& item) {
+    const QModelIndex index = IndexOf(item);
+    if (index.isValid())
+        emit dataChanged(index, index);
+}
+
+void ContactTreeModel::CountChanged(CTreeGroup* group) {
+    group->UpdateCount();
+    Refresh(*group);
+}
+
+void ContactTreeModel::Remove(const QString& key) {
+    const auto it = m_items.find(key);
+    if (it == m_items.end())
+        return;
+    CTreeItem* item = it->second.get();
+    std::vector<CTreeItem*>& siblings = Siblings(*item);
+    const int row = RowOf(*item);
+    CTreeGroup* parent = item->Parent();
+
+    // Destroyed once the views have let go of them.
+    std::vector<std::unique_ptr<CTreeItem>> doomed;
+    beginRemoveRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
+    siblings.erase(siblings.begin() + row);
+    if (auto* group = AsGroupOrNull(item)) {
+        for (CTreeItem* child : group->m_children) {
+            const auto childIt = m_items.find(child->Key());
+            doomed.push_back(std::move(childIt->second));
+            m_items.erase(childIt);
+        }
+        group->m_children.clear();
+    }
+    doomed.push_back(std::move(it->second));
+    m_items.erase(it);
+    endRemoveRows();
+    if (parent)
+        CountChanged(parent);
+}
+
+void ContactTreeModel::RemoveAll() {
+    beginResetModel();
+    const auto doomed = std::move(m_items);
+    m_items.clear();
+    m_top.clear();
+    endResetModel();
+}
+
+}  // namespace quillon

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/FileStamp.h"
+#include "platform/UserStore.h"
+#include "settings/IniDocument.h"
+
+#include <QString>
+#include <memory>
+
+namespace quillon {
+
+// The program's settings: named integer and string values in sections
+// ("CONFIG", "WINDOW", "LOGIN"). They live in the INI file beside the
+// executable when that file exists and may be read and written, otherwise in
+// the per-user store. The choice is made again at every access, so a user makes
+// the program portable just by creating the file, even while it runs.
+//
+// Nothing is cached: every read goes to the file, every write goes to disk at
+// once. A missing value yields the caller's default. Section and key names are
+// matched without regard to case in both places.
+class SettingsStore final {
+  public:
+    static constexpr const char* kStoreName = "quillon_unicode";
+
+    // The program's own store: "<exe dir>/quillon_unicode.ini", or the
+    // per-user store under the user's configuration directory.
+    SettingsStore();
+    // A store kept in the given files; tests and demos use it so that they
+    // never touch the user's settings.
+    SettingsStore(QString iniPath, QString userStorePath);
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    QString GetString(const QString& section, const QString& key,
+                      const QString& defaultValue = {}) const;
+    int GetInt(const QString& section, const QString& key, int defaultValue) const;
+
+    // False when the value was not stored: the file could not be written, or,
+    // in the INI file, the value holds a line break (which no INI line can).
+    bool SetString(const QString& section, const QString& key, const QString& value);
+    bool SetInt(const QString& section, const QString& key, int value);
+
+
+    // 1: the INI file is in use; 0: the per-user store holds something;
+    // -1: nothing has ever been stored.
+    int CheckStore() const;
+
+    // Makes an empty INI file (an existing one is left as it is), so that
+    // every later access uses it.
+    bool CreateIniFile();
+
+    const QString& IniPath() const { return m_iniPath; }
+    const QString& UserStorePath() const { return m_userStore.FilePath(); }
+
+  private:
+    bool UseIni() const;
+    std::optional<QString> ReadIni(const QString& section, const QString& key) const;
+    bool WriteIni(const QString& section, const QString& key, const QString& value);
+
+    QString m_iniPath;
+    UserStore m_userStore;
+    // The INI file as last read, reused while the file on disk is unchanged.
+    mutable std::optional<FileStamp> m_iniStamp;
+    mutable IniDocument m_iniCache;
+};
+
+// The profile functions' reading of a number: optional leading blanks and
+// sign, then the digits up to the first non-digit; no digits give 0. A number
+// beyond the 32-bit range gives the nearest end of it.
+int ProfileTextToInt(const QString& text);
+
+// The one store of the program. main() or a test may install its own before
+// (or instead of) the default one, which is made on first use.
+SettingsStore& Settings();
+// Installs `store` and hands back the one it replaces (possibly null).
+std::unique_ptr<SettingsStore> InstallSettings(std::unique_ptr<SettingsStore> store);
+
+}  // namespace quillon
