@@ -102,6 +102,29 @@ bool SettingsStore::SetInt(const QString& section, const QString& key, int value
                     : m_userStore.WriteInt(section, key, value);
 }
 
+int SettingsStore::GetOr(const IntKey& key, int fallback) const {
+    return GetInt(QLatin1String(key.section), QLatin1String(key.name), fallback);
+}
+
+QString SettingsStore::Get(const StringKey& key) const {
+    return GetString(QLatin1String(key.section), QLatin1String(key.name),
+                     QString::fromUtf8(key.fallback));
+}
+
+bool SettingsStore::Set(const IntKey& key, int value) {
+    return SetInt(QLatin1String(key.section), QLatin1String(key.name), value);
+}
+
+bool SettingsStore::Set(const StringKey& key, const QString& value) {
+    return SetString(QLatin1String(key.section), QLatin1String(key.name), value);
+}
+
+bool SettingsStore::Toggle(const IntKey& key) {
+    const bool on = !IsOn(key);
+    Set(key, on ? 1 : 0);
+    return on;
+}
+
 int SettingsStore::CheckStore() const {
     if (UseIni())
         return 1;

@@ -3,6 +3,7 @@
 #include "platform/FileStamp.h"
 #include "platform/UserStore.h"
 #include "settings/IniDocument.h"
+#include "settings/SettingsKeys.h"
 
 #include <QString>
 #include <memory>
@@ -41,6 +42,18 @@ class SettingsStore final {
     bool SetString(const QString& section, const QString& key, const QString& value);
     bool SetInt(const QString& section, const QString& key, int value);
 
+    // The typed accessors over the keys of SettingsKeys.h. A key whose
+    // default only the caller knows (a place on the screen) is read with
+    // GetOr.
+    int Get(const IntKey& key) const { return GetOr(key, key.fallback); }
+    int GetOr(const IntKey& key, int fallback) const;
+    QString Get(const StringKey& key) const;
+    // An int key used as a switch: anything but 0 is on.
+    bool IsOn(const IntKey& key) const { return Get(key) != 0; }
+    bool Set(const IntKey& key, int value);
+    bool Set(const StringKey& key, const QString& value);
+    // Turns a switch over; returns the new state.
+    bool Toggle(const IntKey& key);
 
     // 1: the INI file is in use; 0: the per-user store holds something;
     // -1: nothing has ever been stored.
