@@ -5,16 +5,16 @@
 
 namespace quillon {
 
+// An unusable port falls back on the same one as an unset setting.
+static_assert(Key::kNsPort.fallback == SOCK_NS::kDefaultPort);
+
 ServiceConfig ServiceConfig::Read(const SettingsStore& settings) {
-    const QString config = QStringLiteral("CONFIG");
     ServiceConfig out;
-    out.dispatchHost = settings.GetString(config, QStringLiteral("NS_HOST"),
-                                          QStringLiteral("messenger.hotmail.com"));
-    const int port = settings.GetInt(config, QStringLiteral("NS_PORT"), SOCK_NS::kDefaultPort);
+    out.dispatchHost = settings.Get(Key::kNsHost);
+    const int port = settings.Get(Key::kNsPort);
     out.dispatchPort =
         port > 0 && port <= 65535 ? static_cast<quint16>(port) : SOCK_NS::kDefaultPort;
-    out.passport = MakePassportConfig(settings.GetString(config, QStringLiteral("NEXUS_URL")),
-                                      settings.GetString(config, QStringLiteral("CA_FILE")));
+    out.passport = MakePassportConfig(settings.Get(Key::kNexusUrl), settings.Get(Key::kCaFile));
     return out;
 }
 

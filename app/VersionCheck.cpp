@@ -79,8 +79,7 @@ VersionCheck::~VersionCheck() {
 
 std::unique_ptr<VersionCheck> VersionCheck::StartConfigured(QObject* owner,
                                                             const SettingsStore& settings) {
-    const QString config = QStringLiteral("CONFIG");
-    const QString host = settings.GetString(config, QStringLiteral("VERSION_HOST"));
+    const QString host = settings.Get(Key::kVersionHost);
     if (host.trimmed().isEmpty())
         return nullptr;
     const QString url = VersionCheckUrl(host, ProgramVersion());
@@ -88,8 +87,7 @@ std::unique_ptr<VersionCheck> VersionCheck::StartConfigured(QObject* owner,
         DebugTraceA("Version check fail\n");
         return nullptr;
     }
-    return std::make_unique<VersionCheck>(owner, url,
-                                          settings.GetString(config, QStringLiteral("CA_FILE")));
+    return std::make_unique<VersionCheck>(owner, url, settings.Get(Key::kCaFile));
 }
 
 void VersionCheck::Run(QString caFile) {

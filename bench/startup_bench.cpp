@@ -367,15 +367,15 @@ int main(int argc, char** argv) {
     {
         SettingsStore settings(memorySettings, memorySettings + QStringLiteral(".user"));
         settings.CreateIniFile();
-        settings.SetString("CONFIG", "NS_HOST", "127.0.0.1");
-        settings.SetInt("CONFIG", "NS_PORT", server.dispatchPort());
-        settings.SetString("CONFIG", "NEXUS_URL", server.nexusUrl());
-        settings.SetString("CONFIG", "CA_FILE", server.caFile());
-        settings.SetInt("CONFIG", "NOTI_LOGIN_AUTO", 1);
-        settings.SetInt("LOGIN", "SAVE_UID", 1);
-        settings.SetInt("LOGIN", "SAVE_PWD", 1);
-        settings.SetString("LOGIN", "LOGIN_UID", kAccount);
-        settings.SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kAccount + kPassword));
+        settings.Set(Key::kNsHost, QStringLiteral("127.0.0.1"));
+        settings.Set(Key::kNsPort, server.dispatchPort());
+        settings.Set(Key::kNexusUrl, server.nexusUrl());
+        settings.Set(Key::kCaFile, server.caFile());
+        settings.Set(Key::kAutoSignIn, 1);
+        settings.Set(Key::kSaveAccount, 1);
+        settings.Set(Key::kSavePassword, 1);
+        settings.Set(Key::kAccount, kAccount);
+        settings.Set(Key::kPassword, ScramblePassword(kAccount + kPassword));
     }
 
     std::vector<Platform> platforms;

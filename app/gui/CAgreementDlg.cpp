@@ -11,9 +11,6 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-const QString kAgreement = QStringLiteral("AGREEMENT");
-
 // The strip under the text that holds the box and the button.
 constexpr int kBottomStrip = 41;
 
@@ -52,7 +49,7 @@ CAgreementDlg::CAgreementDlg(QWidget* parent)
     m_view->SetAttributes(QStringLiteral("align=center"));
     m_view->AppendText(QStringLiteral("\n%1 \u2122\n").arg(MakerAddress()));
     m_view->ScrollToTop();
-    m_agree->setChecked(Settings().GetString(kConfig, kAgreement) == ProgramVersion());
+    m_agree->setChecked(Settings().Get(Key::kAgreement) == ProgramVersion());
 
     connect(m_confirm, &QPushButton::clicked, this, [this] { OnConfirm(); });
     resize(440, 360);
@@ -67,7 +64,7 @@ bool CAgreementDlg::Agreed() const {
 }
 
 void CAgreementDlg::OnConfirm() {
-    Settings().SetString(kConfig, kAgreement, Agreed() ? ProgramVersion() : QString());
+    Settings().Set(Key::kAgreement, Agreed() ? ProgramVersion() : QString());
     accept();
 }
 

@@ -21,8 +21,6 @@ namespace quillon {
 
 namespace {
 
-const QString kLogin = QStringLiteral("LOGIN");
-
 constexpr int kMaxText = 255;
 constexpr int kBlockWidth = 150;
 constexpr int kBlockHeight = 180;
@@ -158,11 +156,11 @@ void CSignInForm::SetCapsLockQuery(CapsLockQuery query) {
 
 void CSignInForm::LoadSettings() {
     SettingsStore& settings = Settings();
-    m_saveAccount->setChecked(settings.GetInt(kLogin, QStringLiteral("SAVE_UID"), 0) != 0);
-    m_savePassword->setChecked(settings.GetInt(kLogin, QStringLiteral("SAVE_PWD"), 0) != 0);
-    m_signInHidden->setChecked(settings.GetInt(kLogin, QStringLiteral("LOGIN_HIDE"), 0) != 0);
-    const QString account = settings.GetString(kLogin, QStringLiteral("LOGIN_UID"));
-    const QString stored = settings.GetString(kLogin, QStringLiteral("LOGIN_PWD"));
+    m_saveAccount->setChecked(settings.IsOn(Key::kSaveAccount));
+    m_savePassword->setChecked(settings.IsOn(Key::kSavePassword));
+    m_signInHidden->setChecked(settings.IsOn(Key::kSignInHidden));
+    const QString account = settings.Get(Key::kAccount);
+    const QString stored = settings.Get(Key::kPassword);
     m_account->setText(account);
     if (account.isEmpty() || stored.isEmpty())
         return;
@@ -239,7 +237,7 @@ void CSignInForm::OnSignInClicked() {
     if (m_signingIn)
         return;
     SettingsStore& settings = Settings();
-    settings.SetInt(kLogin, QStringLiteral("LOGIN_HIDE"), m_signInHidden->isChecked() ? 1 : 0);
+    settings.Set(Key::kSignInHidden, m_signInHidden->isChecked() ? 1 : 0);
 
     const QString account = m_account->text();
     if (!m_signedInAccount.isEmpty() && account != m_signedInAccount) {
@@ -261,8 +259,7 @@ void CSignInForm::OnSignInClicked() {
         return;
     }
 
-    if (settings.GetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT")) !=
-        ProgramVersion()) {
+    if (settings.Get(Key::kAgreement) != ProgramVersion()) {
         CAgreementDlg agreement(this);
         RunDialog(agreement);
         return;
@@ -288,15 +285,14 @@ void CSignInForm::OnSignedIn() {
     SettingsStore& settings = Settings();
     const bool saveAccount = m_saveAccount->isChecked();
     const bool savePassword = m_savePassword->isChecked();
-    settings.SetInt(kLogin, QStringLiteral("SAVE_UID"), saveAccount ? 1 : 0);
-    settings.SetInt(kLogin, QStringLiteral("SAVE_PWD"), savePassword ? 1 : 0);
+    settings.Set(Key::kSaveAccount, saveAccount ? 1 : 0);
+    settings.Set(Key::kSavePassword, savePassword ? 1 : 0);
     if (!saveAccount)
         m_account->clear();
     if (!saveAccount || !savePassword)
         m_password->clear();
-    settings.SetString(kLogin, QStringLiteral("LOGIN_UID"), m_account->text());
-    settings.SetString(kLogin, QStringLiteral("LOGIN_PWD"),
-                       ScramblePassword(m_account->text() + m_password->text()));
+    settings.Set(Key::kAccount, m_account->text());
+    settings.Set(Key::kPassword, ScramblePassword(m_account->text() + m_password->text()));
 }
 
 void CSignInForm::OnReturnPressed() {
