@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -10,13 +9,14 @@
 #include "contacts/gui/ContactTreeHost.h"
 #include "platform/EventCode.h"
 #include "platform/Ticks.h"
+#include "session/Session.h"
+#include "session/SessionView.h"
 
 class QMenu;
 
 namespace quillon {
 
 class CContactTree;
-class CFileSend;
 class CHeaderPanel;
 class CLogFrame;
 class CMsgWnd;
@@ -27,29 +27,21 @@ class CTrayWndList;
 class ChatWindowList;
 class ContactModel;
 class ForegroundWindowQuery;
-class IdleDetector;
 class IdleSource;
 class MainMenus;
-class SOCK_NS;
-class SockNsListCommands;
 class SwitchboardRouter;
 class UserEvent;
 class VersionCheck;
 
-// The program's main window: the contact list. It owns the notification
-// session, the contact model and tree, the conversations and the file-send
-// server, signs in and out (connState), and is the hub every object reports
-// to with a UserEvent.
-class CMainFrame final : public QMainWindow, public ContactTreeHost {
+// The program's main window: the contact list over the session it shows. It
+// holds the sign-in form, the header, the notices, the tree, the menus, the
+// tray icon and pop-ups, the conversation windows and the log window, and is
+// the hub the windows report to with a UserEvent; session matters go on to
+// the session.
+class CMainFrame final : public QMainWindow, public ContactTreeHost, public SessionView {
   public:
-    // Sign-in states.
-    enum ConnState : int {
-        kSignedOut = 0,  // by the user, the server or a refused password: no retry
-        kSignedIn = 1,   // the contact list is shown
-        kSigningIn = 2,  // started by the user
-        kWaitRetry = 3,  // connection lost, or automatic sign-in pending
-        kRetrying = 4,   // signing in, started by the timer
-    };
+    using ConnState = Session::ConnState;
+    using enum Session::ConnState;
 
     struct Options {
         // Started with a command-line argument: no automatic sign-in.
@@ -64,21 +56,20 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     explicit CMainFrame(Options options);
     ~CMainFrame() override;
 
-    int State() const { return m_connState; }
-    const QString& OwnStatus() const { return m_status; }
-    const QString& OwnName() const { return m_ownName; }
+    ConnState State() const { return m_session->State(); }
+    const QString& OwnStatus() const { return m_session->OwnStatus(); }
+    const QString& OwnName() const { return m_session->OwnName(); }
 
-    // One tick of the one-second timer (the timer calls it; tests may too).
-    void OnTimer();
     // Runs a command of the menus as if the user chose it.
     void OnCommand(int command);
 
+    Session& Core() { return *m_session; }
     CSignInForm& SignInForm() { return *m_signIn; }
     CHeaderPanel& Header() { return *m_header; }
     CContactTree& Tree() { return *m_tree; }
-    ContactModel& Model() { return *m_model; }
-    SOCK_NS& Session() { return *m_session; }
-    SwitchboardRouter& Router() { return *m_router; }
+    ContactModel& Model() { return m_session->Model(); }
+    SwitchboardRouter& Router() { return m_session->Router(); }
+    const VersionCheck* Versions() const { return m_session->Versions(); }
     ChatWindowList& Chats() { return *m_chats; }
     // The log window (null after exit).
     CLogFrame* LogWindow() { return m_log.get(); }
@@ -87,11 +78,6 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     // The tray icon (null after exit) and the pop-ups.
     CTrayIcon* Tray() { return m_tray.get(); }
     CTrayWndList& Popups() { return *m_popups; }
-    // The idle detector: there while signed in with automatic away on.
-    const IdleDetector* Idle() const { return m_idle.get(); }
-    // The check for a newer release: there from the list download while an
-    // update host is configured (CONFIG / VERSION_HOST), until the reset.
-    const VersionCheck* Versions() const { return m_versionCheck.get(); }
 
     // ContactTreeHost
     void OnTreeCommand(int command) override { OnCommand(command); }
@@ -100,37 +86,41 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     void SetCustomName(const QString& account, const QString& name) override;
     void OnGroupExpandChanged(const QString& groupKey) override;
 
+    // SessionView
+    void OnStateChanged(ConnState state) override;
+    void OnRetrying() override;
+    void OnSignedIn(const QString& account, const QString& ownName) override;
+    void OnListShown(const QString& status) override;
+    void OnSignInRefused(RefusalReason reason) override;
+    void OnSignedOut(SignOutReason reason) override;
+    void OnOwnStatus(const QString& status) override;
+    void OnOwnName(const QString& name) override;
+    void OnReset() override;
+    void ShowNotice(std::unique_ptr<CMsgWnd> notice) override;
+    void RemoveNotice(const CMsgWnd* notice) override;
+    void ShowPopup(std::unique_ptr<PopupItem> popup) override;
+    void OnConversationCreated(Conversation& conversation) override;
+    void ShowConversation(const QString& account, bool booked) override;
+    std::optional<QString> AskReceiveFolder() override;
+
   protected:
     void customEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void OnUserEvent(UserEvent& event);
-    bool OnSessionEvent(UserEvent& event);
-    bool OnOwnEvent(UserEvent& event);
+    // Events of the window's own table.
+    enum : EventCode {
+        kGroupExpanded = 13,    // a group tree item's expand state changed
+        kSignOutRequest = 112,  // posted by the sign-out command
+    };
 
-    void StartSignIn();
-    void CancelSignIn();
-    void SignOut();
-    bool ConnectSession(const QString& account, const QString& password);
-    void OnSignedIn(const QString& friendlyName);
-    void OnListComplete();
-    void OnVersionReply(const QString& reply);
-    void OnAuthFailed(int reason);
-    void OnServerSignOut(const QString& reason);
-    void ResetSession();
+    void OnUserEvent(UserEvent& event);
+    bool OnWindowEvent(UserEvent& event);
+
     void Exit();
     void HideToBackground();
-
-    void SetOwnStatus(const QString& status);
-    void AddNotice(std::unique_ptr<CMsgWnd> notice);
-    void RemoveNotice(const CMsgWnd* notice);
-    void RemoveNoticesOfClass(const QString& className);
-    void OnMail(EventCode code, UserEvent& event);
-    int ReceiveFolder();
     void LayOut();
     void PlaceOnScreen();
     void SetMenuBarShown(bool shown);
@@ -140,17 +130,13 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     void OnTrayMenu(QMenu& menu);
     void BringForward();
     void StartConversation();
-    // Creates and starts the idle detector when signed in with AWAY on, else drops it.
-    void UpdateIdleDetector();
 
-    void SetStatusCommand(const QString& code);
     void AddContactCommand();
     void RemoveContactCommand();
     void AddGroupCommand();
     void ChangeNameCommand();
-    void ToggleSetting(const char* section, const char* key, int defaultValue);
 
-    bool IsSignedIn() const { return m_connState == kSignedIn; }
+    bool IsSignedIn() const { return m_session->IsSignedIn(); }
 
     const Clock& m_clock;
     std::unique_ptr<ForegroundWindowQuery> m_foreground;
@@ -163,29 +149,14 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::vector<CNoticeView*> m_notices;
     std::unique_ptr<MainMenus> m_menus;
 
-    std::unique_ptr<SOCK_NS> m_session;
-    std::unique_ptr<SockNsListCommands> m_commands;
-    std::unique_ptr<ContactModel> m_model;
-    std::unique_ptr<SwitchboardRouter> m_router;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
     std::unique_ptr<CLogFrame> m_log;         // every message of the run, and the log files
-    bool m_inModelEvent = false;              // a 'CALL' sent now is a booked call
-    std::unique_ptr<CFileSend> m_fileSend;
     std::unique_ptr<CTrayWndList> m_popups;
     std::unique_ptr<CTrayIcon> m_tray;
-    std::function<std::unique_ptr<IdleSource>()> m_idleSource;
-    std::unique_ptr<IdleDetector> m_idle;
-    std::unique_ptr<VersionCheck> m_versionCheck;
 
-    QString m_account;
-    QString m_password;
-    QString m_status = QStringLiteral("FLN");
-    QString m_ownName;
-    int m_connState = kSignedOut;
-    bool m_autoBusy = false;
     bool m_exiting = false;
     bool m_placing = false;  // moves and resizes while placing are not stored
-    QBasicTimer m_timer;
 };
 
 }  // namespace quillon

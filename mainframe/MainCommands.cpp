@@ -11,7 +11,7 @@
 #include "app/gui/DialogSeam.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ContactPlacement.h"
-#include "contacts/SockNsListCommands.h"
+#include "contacts/ListCommands.h"
 #include "contacts/gui/CContactTree.h"
 #include "contacts/gui/CTreeFriend.h"
 #include "contacts/gui/CTreeGroup.h"
@@ -27,13 +27,6 @@
 namespace quillon {
 
 namespace {
-
-const QString kConfig = QStringLiteral("CONFIG");
-const QString kWindow = QStringLiteral("WINDOW");
-
-int Config(const char* key, int defaultValue) {
-    return Settings().GetInt(kConfig, QLatin1String(key), defaultValue);
-}
 
 struct StatusCommand {
     int command;
@@ -60,43 +53,39 @@ bool IsUserGroup(const CTreeGroup* group) {
 }  // namespace
 
 ListCommands& CMainFrame::TreeListCommands() {
-    return *m_commands;
+    return m_session->Commands();
 }
 
 void CMainFrame::SetCustomName(const QString& account, const QString& name) {
-    m_model->SetCustomName(account, name);
+    m_session->Model().SetCustomName(account, name);
 }
 
 void CMainFrame::OnGroupExpandChanged(const QString&) {
-    if (Config("GROUP_TYPE", kSortByGroup) != kSortByGroup)
+    if (Settings().Get(Key::kGroupType) != kSortByGroup)
         return;
     QString expand = QStringLiteral(":");
     for (const QString& id : m_tree->ExpandedUserGroupIds())
         expand += id + QLatin1Char(':');
-    Settings().SetString(kConfig, QStringLiteral("EXPAND"), expand);
-}
-
-void CMainFrame::ToggleSetting(const char* section, const char* key, int defaultValue) {
-    const QString s = QLatin1String(section);
-    const QString k = QLatin1String(key);
-    Settings().SetInt(s, k, Settings().GetInt(s, k, defaultValue) == 0 ? 1 : 0);
+    Settings().Set(Key::kExpand, expand);
 }
 
 void CMainFrame::OnCommand(int command) {
     using namespace Cmd;
     if (const char* code = StatusOf(command)) {
-        m_session->SetStatus(QLatin1String(code));
+        m_session->Ns().SetStatus(QLatin1String(code));
         return;
     }
+    ListCommands& lists = m_session->Commands();
+    ContactModel& model = m_session->Model();
     CTreeItem* selected = m_tree->SelectedItem();
     auto* contact = dynamic_cast<CTreeFriend*>(selected);
     auto* group = dynamic_cast<CTreeGroup*>(selected);
     switch (command) {
         case kSignOut:
-            PostUserEvent(this, 112);
+            PostUserEvent(this, kSignOutRequest);
             break;
         case kAutoSignIn:
-            ToggleSetting("CONFIG", "NOTI_LOGIN_AUTO", 0);
+            Settings().Toggle(Key::kAutoSignIn);
             break;
         case kAutoSaveChat:
         case kChatFolder:
@@ -114,14 +103,13 @@ void CMainFrame::OnCommand(int command) {
                 m_log->ShowWindow();
             break;
         case kOpenReceivedFolder:
-            if (SendUserEvent(this, 405).toInt() == 0)
-                ShellOpen(Settings().GetString(kConfig, QStringLiteral("FILE_PATH")));
+            if (const auto folder = AskReceiveFolder())
+                ShellOpen(*folder);
             break;
         case kReceivedFolder:
-            if (const auto folder =
-                    ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"),
-                                 Settings().GetString(kConfig, QStringLiteral("FILE_PATH"))))
-                Settings().SetString(kConfig, QStringLiteral("FILE_PATH"), *folder);
+            if (const auto folder = ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"),
+                                                 Settings().Get(Key::kFilePath)))
+                Settings().Set(Key::kFilePath, *folder);
             break;
         case kClose:
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -132,25 +120,25 @@ void CMainFrame::OnCommand(int command) {
         case kToggleMenu: {
             const bool shown = !menuBar()->isVisible();
             SetMenuBarShown(shown);
-            Settings().SetInt(kWindow, QStringLiteral("MAIN_MENU"), shown ? 1 : 0);
+            Settings().Set(Key::kMainMenu, shown ? 1 : 0);
             break;
         }
         case kAutoHide:
-            ToggleSetting("CONFIG", "AUTO_HIDE", 0);
+            Settings().Toggle(Key::kAutoHide);
             break;
         case kAddContact:
             AddContactCommand();
             break;
         case kBlock:
             if (contact) {
-                m_commands->RemoveContact(QStringLiteral("AL"), contact->Record().account, {});
-                m_commands->AddContact(QStringLiteral("BL"), contact->Record().account, {});
+                lists.RemoveContact(QStringLiteral("AL"), contact->Record().account, {});
+                lists.AddContact(QStringLiteral("BL"), contact->Record().account, {});
             }
             break;
         case kUnblock:
             if (contact) {
-                m_commands->RemoveContact(QStringLiteral("BL"), contact->Record().account, {});
-                m_commands->AddContact(QStringLiteral("AL"), contact->Record().account, {});
+                lists.RemoveContact(QStringLiteral("BL"), contact->Record().account, {});
+                lists.AddContact(QStringLiteral("AL"), contact->Record().account, {});
             }
             break;
         case kRemoveContact:
@@ -165,10 +153,10 @@ void CMainFrame::OnCommand(int command) {
             break;
         case kRemoveGroup:
             if (IsUserGroup(group))
-                m_commands->RemoveGroup(group->GroupId());
+                lists.RemoveGroup(group->GroupId());
             break;
         case kSaveExpand:
-            ToggleSetting("CONFIG", "GROUP_EXPAND", 0);
+            Settings().Toggle(Key::kGroupExpand);
             break;
         case kArrangeByGroup:
         case kArrangeOnline:
@@ -176,40 +164,38 @@ void CMainFrame::OnCommand(int command) {
             const int mode = command == kArrangeByGroup  ? kSortByGroup
                              : command == kArrangeOnline ? kSortOnline
                                                          : kSortPrivacy;
-            Settings().SetInt(kConfig, QStringLiteral("GROUP_TYPE"), mode);
-            m_model->Rebuild();
+            Settings().Set(Key::kGroupType, mode);
+            model.Rebuild();
             break;
         }
         case kOfflineTogether:
-            Settings().SetInt(kConfig, QStringLiteral("GROUP_OFFLINE"),
-                              Config("GROUP_OFFLINE", 1) != 1 ? 1 : 0);
-            m_model->Rebuild();
+            Settings().Set(Key::kGroupOffline, Settings().Get(Key::kGroupOffline) != 1 ? 1 : 0);
+            model.Rebuild();
             break;
         case kNameFriendly:
         case kNameCustom:
         case kNameBoth:
-            Settings().SetInt(kConfig, QStringLiteral("NAME_TYPE"), command - kNameFriendly);
-            m_model->Rebuild();
+            Settings().Set(Key::kNameType, command - kNameFriendly);
+            model.Rebuild();
             break;
         case kNotifySignIn:
-            ToggleSetting("CONFIG", "NOTI_LOGIN", 1);
+            Settings().Toggle(Key::kNotifySignIn);
             break;
         case kNotifySignOut:
-            ToggleSetting("CONFIG", "NOTI_LOGOFF", 0);
+            Settings().Toggle(Key::kNotifySignOut);
             break;
         case kChangeName:
             ChangeNameCommand();
             break;
         case kAutoAway:
-            ToggleSetting("CONFIG", "AWAY", 1);
-            UpdateIdleDetector();
+            Settings().Toggle(Key::kAway);
+            m_session->UpdateIdleDetector();
             break;
         case kAutoBusy:
-            ToggleSetting("CONFIG", "AUTO_BUSY", 1);
+            Settings().Toggle(Key::kAutoBusy);
             break;
         case kTopmost: {
-            const bool topmost = Settings().GetInt(kWindow, QStringLiteral("MAIN_TOPMOST"), 0) == 0;
-            Settings().SetInt(kWindow, QStringLiteral("MAIN_TOPMOST"), topmost ? 1 : 0);
+            const bool topmost = Settings().Toggle(Key::kMainTopmost);
             const bool shown = isVisible();
             setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
             if (shown)
@@ -231,7 +217,7 @@ void CMainFrame::OnCommand(int command) {
             break;
         case kBookCall:
             if (contact)
-                m_model->SetBookedCall(contact->Record().account, !contact->Record().bookedCall);
+                model.SetBookedCall(contact->Record().account, !contact->Record().bookedCall);
             break;
         default:
             break;
@@ -245,18 +231,20 @@ void CMainFrame::AddContactCommand() {
         return;
     auto* group = dynamic_cast<CTreeGroup*>(m_tree->SelectedItem());
     const QString groupId = IsUserGroup(group) ? group->GroupId() : QStringLiteral("0");
-    m_commands->AddContact(QStringLiteral("FL"), account->trimmed(), groupId);
-    m_commands->AddContact(QStringLiteral("AL"), account->trimmed(), {});
+    ListCommands& lists = m_session->Commands();
+    lists.AddContact(QStringLiteral("FL"), account->trimmed(), groupId);
+    lists.AddContact(QStringLiteral("AL"), account->trimmed(), {});
 }
 
 void CMainFrame::RemoveContactCommand() {
     auto* contact = dynamic_cast<CTreeFriend*>(m_tree->SelectedItem());
     if (!contact)
         return;
+    ListCommands& lists = m_session->Commands();
     const ContactRecord& record = contact->Record();
     const CTreeGroup* parent = contact->Parent();
     if (IsUserGroup(parent)) {
-        m_commands->RemoveContact(QStringLiteral("FL"), record.account, parent->GroupId());
+        lists.RemoveContact(QStringLiteral("FL"), record.account, parent->GroupId());
         return;
     }
     if (!record.groupIds.isEmpty()) {
@@ -264,9 +252,9 @@ void CMainFrame::RemoveContactCommand() {
         const QStringList groups = record.groupIds;
         const QString account = record.account;
         for (const QString& id : groups)
-            m_commands->RemoveContact(QStringLiteral("FL"), account, id);
+            lists.RemoveContact(QStringLiteral("FL"), account, id);
     } else if (record.lists & kListAL) {
-        m_commands->RemoveContact(QStringLiteral("AL"), record.account, {});
+        lists.RemoveContact(QStringLiteral("AL"), record.account, {});
     }
 }
 
@@ -274,23 +262,23 @@ void CMainFrame::AddGroupCommand() {
     const auto name = CInputDlg::Ask(this, QStringLiteral("그룹 추가"),
                                      QStringLiteral("추가할 그룹 이름을 입력하세요"));
     if (name && !name->trimmed().isEmpty())
-        m_commands->AddGroup(name->trimmed());
+        m_session->Commands().AddGroup(name->trimmed());
 }
 
 void CMainFrame::ChangeNameCommand() {
     const auto name =
         CInputDlg::Ask(this, QStringLiteral("대화명 변경"),
-                       QStringLiteral("친구에게 표시할 대화명을 입력하세요"), m_ownName);
+                       QStringLiteral("친구에게 표시할 대화명을 입력하세요"), OwnName());
     if (name && !name->isEmpty())
-        m_session->SetFriendlyName(*name);
+        m_session->Ns().SetFriendlyName(*name);
 }
 
 void CMainFrame::StartConversation() {
-    if (Config("AUTO_HIDE", 0) != 0)
+    if (Settings().IsOn(Key::kAutoHide))
         close();
     CTreeItem* selected = m_tree->SelectedItem();
     if (auto* contact = dynamic_cast<CTreeFriend*>(selected)) {
-        SendUserEvent(this, EV("CALL"), contact->Record().account);
+        SendUserEvent(this, ContactModel::kCall, contact->Record().account);
         return;
     }
     auto* group = dynamic_cast<CTreeGroup*>(selected);
@@ -304,7 +292,7 @@ void CMainFrame::StartConversation() {
         if (!record.IsOnline())
             continue;
         if (!conversation) {
-            conversation = m_router->OpenConversation(record.account);
+            conversation = m_session->Router().OpenConversation(record.account);
             if (!conversation)
                 return;
             continue;
@@ -320,7 +308,7 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
     CTreeItem* selected = m_tree->SelectedItem();
     auto* contact = dynamic_cast<CTreeFriend*>(selected);
     auto* group = dynamic_cast<CTreeGroup*>(selected);
-    const int sortMode = Config("GROUP_TYPE", kSortByGroup);
+    const int sortMode = Settings().Get(Key::kGroupType);
     const bool groupMode = sortMode != kSortOnline && sortMode != kSortPrivacy;
     auto set = [&](bool enabled, std::optional<bool> checked = std::nullopt) {
         action.setEnabled(enabled);
@@ -331,7 +319,7 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
     };
 
     if (const char* code = StatusOf(command)) {
-        set(signedIn, m_status.left(3) == QLatin1String(code));
+        set(signedIn, OwnStatus().left(3) == QLatin1String(code));
         return;
     }
     switch (command) {
@@ -343,26 +331,21 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
             set(signedIn);
             break;
         case kAutoSignIn:
-            set(signedIn &&
-                    !Settings()
-                         .GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_UID"))
-                         .isEmpty() &&
-                    !Settings()
-                         .GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD"))
-                         .isEmpty(),
-                Config("NOTI_LOGIN_AUTO", 0) != 0);
+            set(signedIn && !Settings().Get(Key::kAccount).isEmpty() &&
+                    !Settings().Get(Key::kPassword).isEmpty(),
+                Settings().IsOn(Key::kAutoSignIn));
             break;
         case kAutoSaveChat:
-            set(signedIn, Config("CHAT_SAVE", 0) != 0);
+            set(signedIn, Settings().IsOn(Key::kChatSave));
             break;
         case kChatFolder:
-            set(Config("CHAT_SAVE", 0) != 0);
+            set(Settings().IsOn(Key::kChatSave));
             break;
         case kToggleMenu:
             set(signedIn, !menuBar()->isVisible());
             break;
         case kAutoHide:
-            set(signedIn, Config("AUTO_HIDE", 0) != 0);
+            set(signedIn, Settings().IsOn(Key::kAutoHide));
             break;
         case kBlock:
         case kUnblock:
@@ -377,7 +360,7 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
             set(signedIn && IsUserGroup(group));
             break;
         case kSaveExpand:
-            set(true, Config("GROUP_EXPAND", 0) != 0);
+            set(true, Settings().IsOn(Key::kGroupExpand));
             break;
         case kArrangeByGroup:
             set(signedIn, sortMode == kSortByGroup);
@@ -389,30 +372,30 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
             set(signedIn, sortMode == kSortPrivacy);
             break;
         case kOfflineTogether:
-            set(signedIn && sortMode == kSortByGroup, Config("GROUP_OFFLINE", 1) == 1);
+            set(signedIn && sortMode == kSortByGroup, Settings().Get(Key::kGroupOffline) == 1);
             break;
         case kNameFriendly:
         case kNameCustom:
         case kNameBoth:
-            set(true, Config("NAME_TYPE", 2) == command - kNameFriendly);
+            set(true, Settings().Get(Key::kNameType) == command - kNameFriendly);
             break;
         case kRenameContact:
             set(signedIn && contact);
             break;
         case kNotifySignIn:
-            set(true, Config("NOTI_LOGIN", 1) != 0);
+            set(true, Settings().IsOn(Key::kNotifySignIn));
             break;
         case kNotifySignOut:
-            set(true, Config("NOTI_LOGOFF", 0) != 0);
+            set(true, Settings().IsOn(Key::kNotifySignOut));
             break;
         case kAutoAway:
-            set(signedIn, Config("AWAY", 1) != 0);
+            set(signedIn, Settings().IsOn(Key::kAway));
             break;
         case kAutoBusy:
-            set(signedIn, Config("AUTO_BUSY", 1) != 0);
+            set(signedIn, Settings().IsOn(Key::kAutoBusy));
             break;
         case kTopmost:
-            set(true, Settings().GetInt(kWindow, QStringLiteral("MAIN_TOPMOST"), 0) != 0);
+            set(true, Settings().IsOn(Key::kMainTopmost));
             break;
         case kChat: {
             bool canChat = false;

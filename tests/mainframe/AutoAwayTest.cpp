@@ -59,41 +59,41 @@ class AutoAwayTest : public MainFrameTest {
 TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
     Settings().SetInt("CONFIG", "AWAY_TIME", 3);
     Frame();
-    EXPECT_EQ(Frame().Idle(), nullptr);
+    EXPECT_EQ(Frame().Core().Idle(), nullptr);
     ASSERT_TRUE(SignIn());
-    ASSERT_NE(Frame().Idle(), nullptr);
-    EXPECT_TRUE(Frame().Idle()->Running());
-    EXPECT_EQ(Frame().Idle()->Threshold(), 180);
+    ASSERT_NE(Frame().Core().Idle(), nullptr);
+    EXPECT_TRUE(Frame().Core().Idle()->Running());
+    EXPECT_EQ(Frame().Core().Idle()->Threshold(), 180);
     ASSERT_TRUE(WaitForPolls(1));
     EXPECT_EQ(script->threshold, 180);
 
     // The menu command turns it off and on at once, and says so in its mark.
     Frame().OnCommand(Cmd::kAutoAway);
     EXPECT_EQ(Settings().GetInt("CONFIG", "AWAY", 1), 0);
-    EXPECT_EQ(Frame().Idle(), nullptr);
+    EXPECT_EQ(Frame().Core().Idle(), nullptr);
     Settings().SetInt("CONFIG", "AWAY_TIME", 1);
     Frame().OnCommand(Cmd::kAutoAway);
     EXPECT_EQ(Settings().GetInt("CONFIG", "AWAY", 0), 1);
-    ASSERT_NE(Frame().Idle(), nullptr);
-    EXPECT_EQ(Frame().Idle()->Threshold(), 60);
+    ASSERT_NE(Frame().Core().Idle(), nullptr);
+    EXPECT_EQ(Frame().Core().Idle()->Threshold(), 60);
 
     // Signing out ends it.
     Frame().OnCommand(Cmd::kSignOut);
     ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedOut; }));
-    ASSERT_TRUE(WaitUntil([&] { return Frame().Idle() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().Core().Idle() == nullptr; }));
 
     // Off at sign-in: none.
     Settings().SetInt("CONFIG", "AWAY", 0);
     ASSERT_TRUE(SignIn());
-    EXPECT_EQ(Frame().Idle(), nullptr);
+    EXPECT_EQ(Frame().Core().Idle(), nullptr);
 }
 
 TEST_F(AutoAwayTest, IdleAndBackMoveOnlineToIdleAndBack) {
     TraceCapture trace;
     Frame();
     ASSERT_TRUE(SignIn());
-    ASSERT_NE(Frame().Idle(), nullptr);
-    EXPECT_EQ(Frame().Idle()->Threshold(), 600);  // AWAY_TIME's default, 10 minutes
+    ASSERT_NE(Frame().Core().Idle(), nullptr);
+    EXPECT_EQ(Frame().Core().Idle()->Threshold(), 600);  // AWAY_TIME's default, 10 minutes
 
     script->away = true;
     ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "IDL"; }, 10000));

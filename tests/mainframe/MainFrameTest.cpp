@@ -52,10 +52,10 @@ TEST_F(MainFrameTest, RefusedPasswordIsToldAndNeverRetried) {
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
     EXPECT_EQ(Frame().SignInForm().Message(), "아이디 또는 비밀번호가 올바르지 않습니다.");
     for (int i = 0; i < 3; ++i)
-        Frame().OnTimer();
+        Frame().Core().OnTimer();
     ProcessEvents();
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
-    EXPECT_FALSE(Frame().Session().IsOpen());
+    EXPECT_FALSE(Frame().Core().Ns().IsOpen());
 }
 
 TEST_F(MainFrameTest, UnreachablePassportIsToldApartFromARefusedPassword) {
@@ -77,7 +77,7 @@ TEST_F(MainFrameTest, LostConnectionIsRetriedWithTheLastStatus) {
     // The service came back on other ports; the next tick finds it there.
     Settings().SetInt("CONFIG", "NS_PORT", service.server.dispatchPort());
     Settings().SetString("CONFIG", "NEXUS_URL", service.server.nexusUrl());
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
     EXPECT_TRUE(Frame().SignInForm().IsSigningIn());
     ASSERT_TRUE(WaitUntil(
@@ -95,7 +95,7 @@ TEST_F(MainFrameTest, SignedInElsewhereEndsTheSessionWithAMessage) {
     EXPECT_FALSE(Frame().Tree().isVisible());
     EXPECT_EQ(Frame().SignInForm().Message(),
               "다른 곳에서 같은 아이디로 로그인하여 연결이 끊겼습니다.");
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
 }
 
@@ -176,10 +176,10 @@ TEST_F(MainFrameTest, KeepAliveAfterFiveMinutesOfSilence) {
     ASSERT_TRUE(SignIn());
     const quint64 signedInAt = Frame().Model().LastPresenceTick();
     clock.now += 300000;
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().Model().LastPresenceTick(), signedInAt);
     clock.now += 1;
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().Model().LastPresenceTick(), clock.now);
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedIn);
 }
@@ -187,16 +187,16 @@ TEST_F(MainFrameTest, KeepAliveAfterFiveMinutesOfSilence) {
 TEST_F(MainFrameTest, FullScreenWindowSetsBusyAndOnlyUndoesItsOwn) {
     ASSERT_TRUE(SignIn());
     foreground->active = ForegroundWindowInfo{"영화", QRect(0, 0, 1920, 1080)};
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
     foreground->active = ForegroundWindowInfo{"편집기", QRect(0, 0, 1919, 1080)};
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "NLN"; }));
 
     // Busy chosen by the user stays.
     Frame().OnCommand(Cmd::kStatusBusy);
     ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     ProcessEvents();
     EXPECT_EQ(Frame().OwnStatus(), "BSY");
 }
@@ -206,7 +206,7 @@ TEST_F(MainFrameTest, CloseBoxKeepsTheProgramSignedIn) {
     Frame().close();
     ProcessEvents();
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedIn);
-    EXPECT_TRUE(Frame().Session().IsOpen());
+    EXPECT_TRUE(Frame().Core().Ns().IsOpen());
 }
 
 TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
@@ -215,7 +215,7 @@ TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
     Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
     hasArguments = true;
     Frame();
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
     frame.reset();
 
@@ -229,7 +229,7 @@ TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
 
     Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
     EXPECT_EQ(Frame().State(), CMainFrame::kWaitRetry);
-    Frame().OnTimer();
+    Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
     EXPECT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kSignedIn; }, 30000));
 }
