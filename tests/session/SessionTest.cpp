@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <QStringList>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "conv/Conversation.h"
+#include "desktop/IdleSource.h"
+#include "net/CMsgWnd.h"
+#include "net/PopupItem.h"
+#include "net/SOCK_NS.h"
+#include "session/Session.h"
+#include "session/SessionView.h"
+#include "settings/SettingsStore.h"
+#include "tests/conv/SignedInClient.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/TraceCapture.h"
+
+namespace quillon::test {
+namespace {
+
+// Whatever the session asks its window to show, kept for the test to read.
+class RecordingSessionView final : public SessionView {
+  public:
+    void OnStateChanged(Session::ConnState state) override { states.push_back(state); }
+    void OnRetrying() override { ++retries; }
+    void OnSignedIn(const QString& account, const QString& name) override {
+        signedInAs = account;
+        ownName = name;
+    }
+    void OnListShown(const QString& status) override { listShownWith = status; }
+    void OnSignInRefused(RefusalReason reason) override { refused = reason; }
+    void OnSignedOut(SignOutReason reason) override { signedOut = reason; }
+    void OnOwnStatus(const QString& status) override { ownStatus = status; }
+    void OnOwnName(const QString& name) override { ownName = name; }
+    void OnReset() override {
+        ++resets;
+        notices.clear();
+    }
+    void ShowNotice(std::unique_ptr<CMsgWnd> notice) override {
+        notices.push_back(std::move(notice));
+    }
+    void RemoveNotice(const CMsgWnd* notice) override {
+        std::erase_if(notices, [notice](const auto& shown) { return shown.get() == notice; });
+    }
+    void ShowPopup(std::unique_ptr<PopupItem> popup) override { popups << popup->Text(); }
+    void OnConversationCreated(Conversation&) override {}
+    void ShowConversation(const QString&, bool) override {}
+    std::optional<QString> AskReceiveFolder() override {
+        ++folderQuestions;
+        return folderAnswer;
+    }
+
+    QStringList NoticeTexts() const {
+        QStringList texts;
+        for (const auto& notice : notices)
+            texts << notice->Text();
+        return texts;
+    }
+
+    std::vector<Session::ConnState> states;
+    int retries = 0;
+    int resets = 0;
+    QString signedInAs;
+    QString ownName;
+    QString listShownWith;
+    QString ownStatus;
+    std::optional<RefusalReason> refused;
+    std::optional<SignOutReason> signedOut;
+    std::vector<std::unique_ptr<CMsgWnd>> notices;
+    QStringList popups;
+    std::optional<QString> folderAnswer;
+    int folderQuestions = 0;
+};
+
+// The session against the devserver with three accounts that know each
+// other, with no window: a recording view, a tree kept by key and a clock the
+// test moves.
+class SessionTest : public ::testing::Test {
+  protected:
+    SessionTest() : service(Accounts()) { EXPECT_TRUE(service.started); }
+
+    Session& Core() {
+        if (!session) {
+            Session::Options options;
+            options.clock = &clock;
+            // Automatic away stays silent: no idle library is loaded.
+            options.idleSource = [] { return std::unique_ptr<IdleSource>(); };
+            session = std::make_unique<Session>(view, tree, std::move(options));
+        }
+        return *session;
+    }
+    bool SignIn(const QString& account = kDemo) {
+        Core().StartSignIn(account, account.section('@', 0, 0));
+        return WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == "NLN"; }, 30000);
+    }
+
+    LocalService service;
+    ManualClock clock;
+    FakeTree tree;
+    RecordingSessionView view;
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(SessionTest, SignsInFillsTheTreeAndShowsTheList) {
+    ASSERT_TRUE(SignIn());
+    EXPECT_EQ(view.states,
+              (std::vector<Session::ConnState>{Session::kSigningIn, Session::kSignedIn}));
+    EXPECT_EQ(view.signedInAs, kDemo);
+    EXPECT_EQ(Core().OwnName(), "데모 사용자");
+    EXPECT_EQ(view.listShownWith, "NLN");
+    EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
+    EXPECT_EQ(Core().Model().Contacts().size(), 2u);
+
+    // The server's echo of a new name is shown with its spaces back.
+    ASSERT_TRUE(Core().Ns().SetFriendlyName("새 이름 둘"));
+    ASSERT_TRUE(WaitUntil([&] { return view.ownName == "새 이름 둘"; }));
+    EXPECT_EQ(Core().OwnName(), "새 이름 둘");
+
+    Core().SignOut();
+    EXPECT_EQ(Core().State(), Session::kSignedOut);
+    ASSERT_TRUE(WaitUntil([&] { return view.resets == 1; }));
+    EXPECT_TRUE(tree.items.empty());
+    EXPECT_TRUE(Core().Model().Contacts().empty());
+}
+
+TEST_F(SessionTest, ARefusedSignInIsToldWithItsReasonAndNeverRetried) {
+    struct Case {
+        const char* name;
+        QString password;
+        QString nexus;  // empty: the devserver's
+        SessionView::RefusalReason reason;
+    };
+    const Case cases[] = {
+        {"wrong password", "wrong", {}, SessionView::RefusalReason::kWrongPassword},
+        {"Passport unreachable", "demo", "https://127.0.0.1:1/rdr/pprdr.asp",
+         SessionView::RefusalReason::kUnreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings().Set(Key::kNexusUrl, c.nexus.isEmpty() ? service.server.nexusUrl() : c.nexus);
+        session.reset();
+        view = RecordingSessionView();
+        Core().StartSignIn(kDemo, c.password);
+        ASSERT_TRUE(WaitUntil([&] { return view.refused.has_value(); }, 30000));
+        EXPECT_EQ(*view.refused, c.reason);
+        EXPECT_EQ(Core().State(), Session::kSignedOut);
+        ASSERT_TRUE(WaitUntil([&] { return view.resets == 1; }));
+        for (int i = 0; i < 3; ++i)
+            Core().OnTimer();
+        ProcessEvents();
+        EXPECT_EQ(Core().State(), Session::kSignedOut);
+        EXPECT_EQ(view.retries, 0);
+        EXPECT_FALSE(Core().Ns().IsOpen());
+    }
+}
+
+TEST_F(SessionTest, SignedInElsewhereEndsTheSessionWithItsReason) {
+    ASSERT_TRUE(SignIn());
+    Client twin(QStringLiteral("굴림"));
+    ASSERT_TRUE(twin.SignIn(kDemo));
+    ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kSignedOut; }, 10000));
+    ASSERT_TRUE(view.signedOut.has_value());
+    EXPECT_EQ(*view.signedOut, SessionView::SignOutReason::kSignedInElsewhere);
+    ASSERT_TRUE(WaitUntil([&] { return view.resets == 1; }));
+    Core().OnTimer();
+    EXPECT_EQ(Core().State(), Session::kSignedOut);
+    EXPECT_EQ(view.retries, 0);
+}
+
+TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(Core().Ns().SetStatus("AWY"));
+    ASSERT_TRUE(WaitUntil([&] { return Core().OwnStatus() == "AWY"; }));
+
+    ASSERT_TRUE(service.server.restart());
+    ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kWaitRetry; }, 10000));
+    EXPECT_EQ(view.resets, 1);
+    EXPECT_FALSE(view.refused.has_value());
+
+    // The service came back on other ports. Passport is still looked for at
+    // the old one: that is a connection problem too, and the timer goes on.
+    Settings().Set(Key::kNsPort, service.server.dispatchPort());
+    Core().OnTimer();
+    EXPECT_EQ(Core().State(), Session::kRetrying);
+    EXPECT_GE(view.retries, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kWaitRetry; }, 30000));
+    EXPECT_FALSE(view.refused.has_value());
+
+    Settings().Set(Key::kNexusUrl, service.server.nexusUrl());
+    Core().OnTimer();
+    // The list comes with the status the user had, and the server is told it.
+    view.ownStatus.clear();
+    ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == "AWY"; }, 30000));
+    EXPECT_EQ(view.listShownWith, "AWY");
+    EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
+}
+
+TEST_F(SessionTest, KeepAliveGoesOutAfterFiveMinutesOfSilence) {
+    ASSERT_TRUE(SignIn());
+    TraceCapture trace;
+    auto answered = [&] { return !trace.lines.filter("N<<QNG").isEmpty(); };
+    const quint64 signedInAt = Core().Model().LastPresenceTick();
+
+    clock.now += Session::kKeepAliveMs;
+    Core().OnTimer();
+    ProcessEvents();
+    EXPECT_EQ(Core().Model().LastPresenceTick(), signedInAt);
+    EXPECT_FALSE(answered());
+
+    clock.now += 1;
+    Core().OnTimer();
+    EXPECT_EQ(Core().Model().LastPresenceTick(), clock.now);
+    EXPECT_TRUE(WaitUntil(answered));
+    EXPECT_TRUE(Core().IsSignedIn());
+}
+
+TEST_F(SessionTest, NewMailAddsToTheCountOfTheNoticeItReplaces) {
+    ASSERT_TRUE(SignIn());
+    const QString arrived = "메일이 도착했습니다.\n\n";
+    struct Step {
+        QByteArray control;
+        QStringList notices;
+        QString popup;  // how the last pop-up starts; empty: none comes
+    };
+    const Step steps[] = {
+        {"mail-initial demo@quillon.test 3", {"읽지 않은 메일 3 통"}, "읽지 않은 메일 3 통"},
+        {"mail-new demo@quillon.test pal@example.test", {"새로 도착한 메일 4 통"}, arrived},
+        {"mail-new demo@quillon.test pal@example.test", {"새로 도착한 메일 5 통"}, arrived},
+        {"mail-activity demo@quillon.test", {}, {}},
+        // One new mail and nothing counted before: a pop-up, no notice.
+        {"mail-new demo@quillon.test pal@example.test", {}, arrived},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.control.constData());
+        const qsizetype popupsBefore = view.popups.size();
+        ASSERT_TRUE(service.server.sendControl(step.control));
+        if (!step.popup.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return view.popups.size() == popupsBefore + 1; }));
+            EXPECT_TRUE(view.popups.last().startsWith(step.popup))
+                << view.popups.last().toStdString();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return view.NoticeTexts() == step.notices; }))
+            << view.NoticeTexts().join('|').toStdString();
+    }
+    EXPECT_EQ(view.popups.size(), 4);
+}
+
+TEST_F(SessionTest, TheReceiveFolderIsAskedOfTheView) {
+    struct Case {
+        const char* name;
+        std::optional<QString> answer;
+        int result;
+    };
+    const Case cases[] = {
+        {"chosen", service.dir.path(), 0},
+        {"cancelled", std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.folderAnswer = c.answer;
+        const int asked = view.folderQuestions;
+        EXPECT_EQ(SendUserEvent(&Core(), Conversation::kReceiveFolder).toInt(), c.result);
+        EXPECT_EQ(view.folderQuestions, asked + 1);
+    }
+}
+
+}  // namespace
+}  // namespace quillon::test
