@@ -57,7 +57,7 @@ class AutoAwayTest : public MainFrameTest {
 };
 
 TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
-    Settings().SetInt("CONFIG", "AWAY_TIME", 3);
+    Settings().Set(Key::kAwayTime, 3);
     Frame();
     EXPECT_EQ(Frame().Core().Idle(), nullptr);
     ASSERT_TRUE(SignIn());
@@ -69,11 +69,11 @@ TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
 
     // The menu command turns it off and on at once, and says so in its mark.
     Frame().OnCommand(Cmd::kAutoAway);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "AWAY", 1), 0);
+    EXPECT_EQ(Settings().Get(Key::kAway), 0);
     EXPECT_EQ(Frame().Core().Idle(), nullptr);
-    Settings().SetInt("CONFIG", "AWAY_TIME", 1);
+    Settings().Set(Key::kAwayTime, 1);
     Frame().OnCommand(Cmd::kAutoAway);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "AWAY", 0), 1);
+    EXPECT_EQ(Settings().GetOr(Key::kAway, 0), 1);
     ASSERT_NE(Frame().Core().Idle(), nullptr);
     EXPECT_EQ(Frame().Core().Idle()->Threshold(), 60);
 
@@ -83,7 +83,7 @@ TEST_F(AutoAwayTest, DetectorLivesWhileSignedInWithAutomaticAwayOn) {
     ASSERT_TRUE(WaitUntil([&] { return Frame().Core().Idle() == nullptr; }));
 
     // Off at sign-in: none.
-    Settings().SetInt("CONFIG", "AWAY", 0);
+    Settings().Set(Key::kAway, 0);
     ASSERT_TRUE(SignIn());
     EXPECT_EQ(Frame().Core().Idle(), nullptr);
 }

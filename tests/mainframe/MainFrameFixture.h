@@ -49,8 +49,8 @@ class MainFrameTest : public ::testing::Test {
   protected:
     MainFrameTest() : service(AccountsWithStranger()) {
         EXPECT_TRUE(service.started);
-        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
-        Settings().SetString("CONFIG", "FILE_PATH", service.dir.path());
+        Settings().Set(Key::kAgreement, ProgramVersion());
+        Settings().Set(Key::kFilePath, service.dir.path());
         SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
             questions << request.text;
             return QMessageBox::No;

@@ -59,7 +59,7 @@ TEST_F(MainFrameTest, RefusedPasswordIsToldAndNeverRetried) {
 }
 
 TEST_F(MainFrameTest, UnreachablePassportIsToldApartFromARefusedPassword) {
-    Settings().SetString("CONFIG", "NEXUS_URL", "https://127.0.0.1:1/rdr/pprdr.asp");
+    Settings().Set(Key::kNexusUrl, "https://127.0.0.1:1/rdr/pprdr.asp");
     TypeAndSignIn(kDemo, "demo");
     ASSERT_TRUE(WaitUntil([&] { return !Frame().SignInForm().Message().isEmpty(); }, 30000));
     EXPECT_EQ(Frame().SignInForm().Message(), "로그인 서버에 연결할 수 없습니다.");
@@ -75,8 +75,8 @@ TEST_F(MainFrameTest, LostConnectionIsRetriedWithTheLastStatus) {
     ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kWaitRetry; }, 10000));
     EXPECT_TRUE(Frame().SignInForm().isVisible());
     // The service came back on other ports; the next tick finds it there.
-    Settings().SetInt("CONFIG", "NS_PORT", service.server.dispatchPort());
-    Settings().SetString("CONFIG", "NEXUS_URL", service.server.nexusUrl());
+    Settings().Set(Key::kNsPort, service.server.dispatchPort());
+    Settings().Set(Key::kNexusUrl, service.server.nexusUrl());
     Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
     EXPECT_TRUE(Frame().SignInForm().IsSigningIn());
@@ -210,9 +210,9 @@ TEST_F(MainFrameTest, CloseBoxKeepsTheProgramSignedIn) {
 }
 
 TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
-    Settings().SetInt("CONFIG", "NOTI_LOGIN_AUTO", 1);
-    Settings().SetString("LOGIN", "LOGIN_UID", kDemo);
-    Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
+    Settings().Set(Key::kAutoSignIn, 1);
+    Settings().Set(Key::kAccount, kDemo);
+    Settings().Set(Key::kPassword, ScramblePassword(kDemo + "demo"));
     hasArguments = true;
     Frame();
     Frame().Core().OnTimer();
@@ -221,13 +221,12 @@ TEST_F(MainFrameTest, AutomaticSignInOnlyWithoutArguments) {
 
     hasArguments = false;
     // A password scrambled for another account (or machine) is not used.
-    Settings().SetString("LOGIN", "LOGIN_PWD",
-                         ScramblePassword("other@quillon.test"
-                                          "demo"));
+    Settings().Set(Key::kPassword, ScramblePassword("other@quillon.test"
+                                                    "demo"));
     EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
     frame.reset();
 
-    Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kDemo + "demo"));
+    Settings().Set(Key::kPassword, ScramblePassword(kDemo + "demo"));
     EXPECT_EQ(Frame().State(), CMainFrame::kWaitRetry);
     Frame().Core().OnTimer();
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
@@ -249,9 +248,9 @@ TEST_F(MainFrameTest, FirstStartAsksWhereSettingsLive) {
 
 TEST_F(MainFrameTest, AnOfferedFileIsReceivedIntoTheFolder) {
     QTemporaryDir inbox, outbox;
-    Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
-    Settings().SetInt("CONFIG", "FILE_ACCEPT", 1);
-    Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
+    Settings().Set(Key::kFilePath, inbox.path());
+    Settings().Set(Key::kFileAccept, 1);
+    Settings().Set(Key::kSendPort, FreePort());
     ASSERT_TRUE(SignIn());
 
     FileClient pal(kFriend);

@@ -28,11 +28,11 @@ class TraceOptionTest : public ::testing::TestWithParam<Case> {
   protected:
     TraceOptionTest() {
         EXPECT_TRUE(service.started);
-        Settings().SetInt("CONFIG", "NOTI_LOGIN_AUTO", 1);
-        Settings().SetInt("LOGIN", "SAVE_UID", 1);
-        Settings().SetInt("LOGIN", "SAVE_PWD", 1);
-        Settings().SetString("LOGIN", "LOGIN_UID", kAccount);
-        Settings().SetString("LOGIN", "LOGIN_PWD", ScramblePassword(kAccount + kPassword));
+        Settings().Set(Key::kAutoSignIn, 1);
+        Settings().Set(Key::kSaveAccount, 1);
+        Settings().Set(Key::kSavePassword, 1);
+        Settings().Set(Key::kAccount, kAccount);
+        Settings().Set(Key::kPassword, ScramblePassword(kAccount + kPassword));
     }
     ~TraceOptionTest() override {
         if (program.state() != QProcess::NotRunning) {
