@@ -37,7 +37,6 @@ class ContactModel final {
   public:
     enum : EventCode {
         kAddNotice = 11,
-        kCustomNameQuery = 120,  // the owner answers it with LookUpCustomName()
         kAlarm = EV("ALRM"),
         kCall = EV("CALL"),
     };
