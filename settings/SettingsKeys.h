@@ -48,7 +48,7 @@ inline constexpr IntKey kLogInit{"CONFIG", "LOG_INIT", 1};
 inline constexpr IntKey kMessageNotice{"CONFIG", "MSG_NOTI", 1};
 inline constexpr IntKey kMessageSound{"CONFIG", "MSG_SOUND", 1};
 // The tree's readers default to both names; whether the custom names are
-// loaded at sign-in is read with 1 (CMainFrame, ContactModel::LoadCustomNames).
+// loaded at sign-in is read with 1 (Session, ContactModel::LoadCustomNames).
 inline constexpr IntKey kNameType{"CONFIG", "NAME_TYPE", 2};
 inline constexpr IntKey kNotifyExit{"CONFIG", "NOTI_EXIT", 0};
 inline constexpr IntKey kNotifySignIn{"CONFIG", "NOTI_LOGIN", 1};
