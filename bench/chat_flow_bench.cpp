@@ -56,8 +56,8 @@ double MedianMs(const QString& text) {
     for (int run = 0; run < kRuns; ++run) {
         QObject owner;
         Conversation conversation(&owner);
-        conversation.AddParticipant(
-            Participant{QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, "NLN"});
+        conversation.AddParticipant(Participant{
+            QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, Presence::kOnline});
         CChatFrame frame(conversation, nullptr);
         frame.resize(420, 520);
         frame.show();

@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
-    test::WaitUntil([&] { return demo.model.Find(test::kFriend)->status == "NLN"; });
+    test::WaitUntil([&] { return demo.model.Find(test::kFriend)->status == Presence::kOnline; });
     Conversation* mine = demo.router.OpenConversation(test::kFriend);
     if (!test::WaitUntil([&] { return !mine->IsWaiting() && pal.With(test::kDemo); }, 10000)) {
         std::fprintf(stderr, "no conversation\n");

@@ -20,8 +20,6 @@ namespace quillon {
 
 namespace {
 
-const QString kOffline = QStringLiteral("FLN");
-
 QStringList Tokens(const QString& text) {
     QStringList tokens;
     qsizetype start = 0;
@@ -167,10 +165,11 @@ void ContactModel::OnPresence(EventCode code, const QString& text) {
     const QStringList tokens = Tokens(text);
     if (tokens.size() < 2)
         return;
-    const QString& status = tokens[0];
+    const std::optional<Presence> said = PresenceFromWire(tokens[0]);
+    // A status this program does not know still says the contact is signed in.
+    const Presence status = said.value_or(Presence::kOnline);
     const QString& account = tokens[1];
-    const bool goesOffline = status == kOffline;
-    const bool hasName = !goesOffline && tokens.size() > 2;
+    const bool hasName = status != Presence::kOffline && tokens.size() > 2;
     const QString friendlyName = hasName ? DecodeSpaces(tokens[2]) : QString();
 
     if (m_observer)
@@ -181,7 +180,7 @@ void ContactModel::OnPresence(EventCode code, const QString& text) {
         return;
 
     const bool wasOnline = record->IsOnline();
-    const bool callNow = record->bookedCall && status == QLatin1String("NLN");
+    const bool callNow = record->bookedCall && said == Presence::kOnline;
     if (callNow)
         record->bookedCall = false;
     record->status = status;

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "net/Presence.h"
+
 namespace quillon {
 
 // Server lists as bits of ContactRecord::lists.
@@ -23,11 +25,11 @@ struct ContactRecord {
     QString friendlyName;  // "%20" already turned into spaces
     int lists = 0;
     QStringList groupIds;  // in the order received
-    QString status = QStringLiteral("FLN");
+    Presence status = Presence::kOffline;
     QString customName;
     bool bookedCall = false;  // open a conversation when the contact comes online
 
-    bool IsOnline() const { return status != QLatin1String("FLN"); }
+    bool IsOnline() const { return quillon::IsOnline(status); }
 };
 
 // Keyed by account, group id and account; QString compares by UTF-16 code

@@ -2,43 +2,50 @@
 
 namespace quillon {
 
-namespace {
-
-struct StatusRow {
-    const char* code;
-    const char16_t* label;
-    int icon;
-};
-
-constexpr StatusRow kStatuses[] = {
-    {"NLN", u"", kIconOnline},
-    {"BSY", u"다른 용무 중", kIconBusy},
-    {"BRB", u"곧 돌아오겠음", kIconAway},
-    {"AWY", u"자리 비움", kIconAway},
-    {"PHN", u"통화 중", kIconBusy},
-    {"LUN", u"식사중", kIconAway},
-    {"IDL", u"부재 중", kIconAway},
-    {"HDN", u"오프라인으로 표시", kIconOffline},
-};
-
-const StatusRow* Find(const QString& code) {
-    const QStringView three = QStringView(code).left(3);
-    for (const StatusRow& row : kStatuses)
-        if (three == QLatin1String(row.code))
-            return &row;
-    return nullptr;
+QString StatusLabel(Presence status) {
+    switch (status) {
+        case Presence::kBusy:
+            return QStringLiteral("다른 용무 중");
+        case Presence::kBeRightBack:
+            return QStringLiteral("곧 돌아오겠음");
+        case Presence::kAway:
+            return QStringLiteral("자리 비움");
+        case Presence::kOnThePhone:
+            return QStringLiteral("통화 중");
+        case Presence::kOutToLunch:
+            return QStringLiteral("식사중");
+        case Presence::kIdle:
+            return QStringLiteral("부재 중");
+        case Presence::kHidden:
+            return QStringLiteral("오프라인으로 표시");
+        case Presence::kOnline:
+        case Presence::kOffline:
+            break;
+    }
+    return QString();
 }
 
-}  // namespace
-
-QString StatusLabel(const QString& code) {
-    const StatusRow* row = Find(code);
-    return row ? QString::fromUtf16(row->label) : QString();
+int StatusIcon(Presence status) {
+    switch (status) {
+        case Presence::kOnline:
+            return kIconOnline;
+        case Presence::kBusy:
+        case Presence::kOnThePhone:
+            return kIconBusy;
+        case Presence::kBeRightBack:
+        case Presence::kAway:
+        case Presence::kOutToLunch:
+        case Presence::kIdle:
+            return kIconAway;
+        case Presence::kHidden:
+        case Presence::kOffline:
+            break;
+    }
+    return kIconOffline;
 }
 
 int StatusIcon(const QString& code) {
-    const StatusRow* row = Find(code);
-    return row ? row->icon : kIconOffline;
+    return StatusIcon(PresenceFromWire(code).value_or(Presence::kOffline));
 }
 
 }  // namespace quillon

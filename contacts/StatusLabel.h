@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "net/Presence.h"
+
 namespace quillon {
 
 // Pictures of the own status (window, tray and header), by resource id.
@@ -12,12 +14,14 @@ enum StatusIconId : int {
     kIconBusy = 137,
 };
 
-// The label shown after a name for a status code, compared on its first three
-// characters: "다른 용무 중" for "BSY" ...; empty for "NLN", "FLN" and any
-// code it does not know.
-QString StatusLabel(const QString& code);
+// The label shown after a name for a status: "다른 용무 중" for busy ...;
+// empty for online and offline.
+QString StatusLabel(Presence status);
 
-// The icon of a status code: online, busy, away or offline.
+// The icon of a status: online, busy, away or offline.
+int StatusIcon(Presence status);
+// The same for a code as the server wrote it; a code this program does not
+// know shows as offline.
 int StatusIcon(const QString& code);
 
 }  // namespace quillon

@@ -19,8 +19,6 @@ namespace {
 
 using StatusKind = ConversationView::StatusKind;
 
-const QString kOffline = QStringLiteral("FLN");
-
 // "account name" as JOI, IRO and BYE carry it.
 QStringList Words(const QString& text) {
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -346,18 +344,18 @@ void Conversation::AnswerDeferredInvitation() {
     OnReferral(invitation[1]);
 }
 
-void Conversation::OnContactPresence(const QString& account, const QString& status,
+void Conversation::OnContactPresence(const QString& account, Presence status,
                                      const QString& friendlyName) {
     const auto it = m_participants.find(account);
     if (it == m_participants.end())
         return;
     Participant& participant = it->second;
     participant.status = status;
-    if (status != kOffline && !friendlyName.isEmpty())
+    if (status != Presence::kOffline && !friendlyName.isEmpty())
         participant.friendlyName = friendlyName;
     if (m_view)
         m_view->OnParticipantChanged(participant);
-    if (status == kOffline)
+    if (status == Presence::kOffline)
         return;
     // One request at a time: the answer already asked for will do.
     if (!HasSwitchboard() && !m_awaitingSwitchboard)

@@ -147,8 +147,7 @@ class Conversation final : public QObject {
     // Presence of a contact: a participant with this account takes the status
     // and, unless it went offline, the friendly name; then a conversation
     // without a switchboard asks for one, and one that waits calls it in.
-    void OnContactPresence(const QString& account, const QString& status,
-                           const QString& friendlyName);
+    void OnContactPresence(const QString& account, Presence status, const QString& friendlyName);
 
     // Ends the conversation's switchboard and drops the queue. Returns whether
     // messages were still queued or unacknowledged (the window asks the user

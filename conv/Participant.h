@@ -3,6 +3,8 @@
 #include <QString>
 #include <map>
 
+#include "net/Presence.h"
+
 namespace quillon {
 
 // One contact taking part in a conversation.
@@ -10,7 +12,9 @@ struct Participant {
     QString account;
     QString friendlyName;  // "%20" already turned into spaces
     QString customName;    // the name the user gave the contact, if any
-    QString status;        // presence code ("NLN", "FLN" ...); empty while unknown
+    // Online until the contact list says more: whoever is in a conversation
+    // is signed in.
+    Presence status = Presence::kOnline;
 };
 
 // Keyed by account; QString compares by UTF-16 code units, so the first entry

@@ -127,7 +127,7 @@ void SwitchboardRouter::Clear() {
         conversation->Close();
 }
 
-void SwitchboardRouter::OnContactPresence(const QString& account, const QString& status,
+void SwitchboardRouter::OnContactPresence(const QString& account, Presence status,
                                           const QString& friendlyName) {
     for (const auto& conversation : m_conversations)
         conversation->OnContactPresence(account, status, friendlyName);

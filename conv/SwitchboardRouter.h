@@ -86,7 +86,7 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
         return m_conversations;
     }
 
-    void OnContactPresence(const QString& account, const QString& status,
+    void OnContactPresence(const QString& account, Presence status,
                            const QString& friendlyName) override;
 
   protected:

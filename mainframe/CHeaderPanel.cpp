@@ -38,17 +38,17 @@ constexpr int kExit = 32801;
 struct StatusEntry {
     const char16_t* text;
     int command;
-    const char* code;
+    Presence status;
 };
 
 constexpr StatusEntry kStatusEntries[] = {
-    {u"온라인(&O)", kOnline, "NLN"},
-    {u"다른 용무 중(&B)", kBusy, "BSY"},
-    {u"곧 돌아오겠음(&E)", kBeRightBack, "BRB"},
-    {u"자리비움(&A)", kAway, "AWY"},
-    {u"통화중(&P)", kPhone, "PHN"},
-    {u"식사중(&L)", kLunch, "LUN"},
-    {u"오프라인으로 표시(&F)", kHidden, "HDN"},
+    {u"온라인(&O)", kOnline, Presence::kOnline},
+    {u"다른 용무 중(&B)", kBusy, Presence::kBusy},
+    {u"곧 돌아오겠음(&E)", kBeRightBack, Presence::kBeRightBack},
+    {u"자리비움(&A)", kAway, Presence::kAway},
+    {u"통화중(&P)", kPhone, Presence::kOnThePhone},
+    {u"식사중(&L)", kLunch, Presence::kOutToLunch},
+    {u"오프라인으로 표시(&F)", kHidden, Presence::kHidden},
 };
 
 QFont PanelFont(const QWidget& widget) {
@@ -81,10 +81,14 @@ CHeaderPanel::CHeaderPanel(QWidget* parent) : QWidget(parent) {
 
 CHeaderPanel::~CHeaderPanel() = default;
 
-void CHeaderPanel::SetStatus(const QString& code) {
-    m_status = code;
-    m_icon = ArtPixmap(StatusIcon(code), kIconSize);
+void CHeaderPanel::SetStatus(Presence status) {
+    m_status = status;
+    m_icon = ArtPixmap(StatusIcon(status), kIconSize);
     update();
+}
+
+void CHeaderPanel::SetStatus(const QString& code) {
+    SetStatus(PresenceFromWire(code).value_or(Presence::kOffline));
 }
 
 void CHeaderPanel::SetName(const QString& name) {
@@ -162,7 +166,7 @@ std::unique_ptr<QMenu> CHeaderPanel::BuildStatusMenu() {
     for (const StatusEntry& entry : kStatusEntries) {
         QAction* action = AddCommand(*menu, QString::fromUtf16(entry.text), entry.command);
         action->setCheckable(true);
-        action->setChecked(QStringView(m_status).left(3) == QLatin1String(entry.code));
+        action->setChecked(m_status == entry.status);
     }
     menu->addSeparator();
     AddCommand(*menu, QStringLiteral("대화명 변경(&C)"), kChangeName);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "net/Presence.h"
+
 class QAction;
 class QMenu;
 
@@ -38,13 +40,16 @@ class CHeaderPanel final : public QWidget {
     // menu carries the main commands as well.
     void SetMenuBarQuery(MenuBarQuery query) { m_menuBarShown = std::move(query); }
 
-    // The own status code; it also takes the status's own icon (SetIcon
-    // afterwards replaces it).
+    // The own status; it also takes the status's own icon (SetIcon afterwards
+    // replaces it).
+    void SetStatus(Presence status);
+    // The same with the code as the server wrote it; a code this program does
+    // not know shows as offline.
     void SetStatus(const QString& code);
     void SetName(const QString& name);
     void SetIcon(const QPixmap& icon);
 
-    const QString& Status() const { return m_status; }
+    Presence Status() const { return m_status; }
     // The whole line, and the line as drawn at the current width.
     QString Line() const;
     QString DisplayedLine() const;
@@ -73,7 +78,7 @@ class CHeaderPanel final : public QWidget {
     CommandHandler m_onCommand;
     StateUpdater m_updateState;
     MenuBarQuery m_menuBarShown;
-    QString m_status;
+    Presence m_status = Presence::kOffline;
     QString m_name;
     QPixmap m_icon;
 };

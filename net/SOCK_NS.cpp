@@ -403,7 +403,8 @@ bool SOCK_NS::ListComplete() {
     m_listing = false;
     PostEvent(kListComplete);
     const QString status = SendEvent(EV("STAT")).toString();
-    return SendStatus(ToAnsi(status.isEmpty() ? QStringLiteral("NLN") : status));
+    return SendStatus(status.isEmpty() ? QByteArray(PresenceToWire(Presence::kOnline).latin1())
+                                       : ToAnsi(status));
 }
 
 bool SOCK_NS::SendStatus(const QByteArray& status) {
@@ -420,6 +421,10 @@ bool SOCK_NS::OnChl(LineTokenizer& line) {
     line.NextToken();  // transaction id
     const QByteArray answer = ChallengeAnswer(line.NextToken());
     return SendF("QRY %d %s 32\r\n%s", NextTrId(), kProductId, answer.constData());
+}
+
+bool SOCK_NS::SetStatus(Presence status) {
+    return SendStatus(PresenceToWire(status).latin1());
 }
 
 bool SOCK_NS::SetStatus(const QString& status) {

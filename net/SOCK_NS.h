@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/Passport.h"
+#include "net/Presence.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
@@ -67,6 +68,8 @@ class SOCK_NS : public SOCK_SESSION {
     const QString& Account() const { return m_account; }
 
     // Commands of a signed-in session; each returns whether it was sent.
+    bool SetStatus(Presence status);
+    // The same with the code as text, sent as it is.
     bool SetStatus(const QString& status);
     bool Ping();
     bool AddGroup(const QString& name);

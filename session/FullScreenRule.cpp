@@ -7,19 +7,26 @@ bool IsFullScreenWindow(const QString& title, const QRect& rect, const QSize& sc
            rect.height() == screen.height();
 }
 
-QString AutoBusyStep(const QString& status, bool fullScreen, bool ruleOn, bool& autoBusy) {
-    const QStringView code = QStringView(status).left(3);
+std::optional<Presence> AutoBusyStep(Presence status, bool fullScreen, bool ruleOn,
+                                     bool& autoBusy) {
     if (fullScreen) {
-        if (ruleOn && code == QLatin1String("NLN")) {
+        if (ruleOn && status == Presence::kOnline) {
             autoBusy = true;
-            return QStringLiteral("BSY");
+            return Presence::kBusy;
         }
-        return {};
+        return std::nullopt;
     }
     // A busy status the user chose is never undone: only the one this rule set.
-    const bool undo = ruleOn && code == QLatin1String("BSY") && autoBusy;
+    const bool undo = ruleOn && status == Presence::kBusy && autoBusy;
     autoBusy = false;
-    return undo ? QStringLiteral("NLN") : QString();
+    return undo ? std::optional(Presence::kOnline) : std::nullopt;
+}
+
+QString AutoBusyStep(const QString& status, bool fullScreen, bool ruleOn, bool& autoBusy) {
+    // An unknown code is left alone, as offline is.
+    const std::optional<Presence> ask = AutoBusyStep(
+        PresenceFromWire(status).value_or(Presence::kOffline), fullScreen, ruleOn, autoBusy);
+    return ask ? QString(PresenceToWire(*ask)) : QString();
 }
 
 }  // namespace quillon

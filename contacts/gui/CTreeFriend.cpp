@@ -20,13 +20,6 @@ void AddCommand(QMenu& menu, const QString& text, int command) {
     menu.addAction(text)->setData(command);
 }
 
-bool StatusIn(const QString& status, std::initializer_list<const char*> codes) {
-    for (const char* code : codes)
-        if (status == QLatin1String(code))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 CTreeFriend::CTreeFriend(CContactTree& tree, const QString& key, CTreeGroup* parent,
@@ -56,18 +49,26 @@ QString CTreeFriend::Label(int maxChars) const {
 }
 
 int CTreeFriend::Image(bool) const {
-    const QString& status = m_record.status;
     if (m_record.lists & kListAL) {
-        if (status == QLatin1String("NLN"))
-            return 3;
-        if (StatusIn(status, {"AWY", "BRB", "IDL", "LUN"}))
-            return 4;
-        if (StatusIn(status, {"BSY", "PHN"}))
-            return 5;
+        switch (m_record.status) {
+            case Presence::kOnline:
+                return 3;
+            case Presence::kAway:
+            case Presence::kBeRightBack:
+            case Presence::kIdle:
+            case Presence::kOutToLunch:
+                return 4;
+            case Presence::kBusy:
+            case Presence::kOnThePhone:
+                return 5;
+            case Presence::kHidden:
+            case Presence::kOffline:
+                break;
+        }
     }
     if (!(m_record.lists & kListBL))
         return 2;
-    return status != QLatin1String("FLN") ? 6 : 7;
+    return m_record.IsOnline() ? 6 : 7;
 }
 
 bool CTreeFriend::IsBold() const {

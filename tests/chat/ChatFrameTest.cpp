@@ -39,8 +39,8 @@ class ChatFrameTest : public SettingsFixture {
         };
         conversation = std::make_unique<Conversation>(&owner, clock);
         conversation->SetOwnIdentity(QStringLiteral("me@quillon.test"), QStringLiteral("나"));
-        conversation->AddParticipant(
-            Participant{QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, "NLN"});
+        conversation->AddParticipant(Participant{
+            QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, Presence::kOnline});
         frame = std::make_unique<CChatFrame>(*conversation, &hub, nullptr, clock);
         frame->show();
         SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
@@ -290,13 +290,15 @@ TEST_F(ChatFrameTest, ErrorNoticesSayWhatIsStillQueued) {
 
 TEST_F(ChatFrameTest, HeaderNamesTheParticipantAndCutsALongName) {
     EXPECT_EQ(frame->HeaderPane().toPlainText(), QStringLiteral("친구\n<friend@quillon.test>"));
-    Participant busy{QStringLiteral("friend@quillon.test"), QString(200, QChar(u'가')), {}, "BSY"};
+    Participant busy{
+        QStringLiteral("friend@quillon.test"), QString(200, QChar(u'가')), {}, Presence::kBusy};
     conversation->AddParticipant(busy);
     frame->OnParticipantChanged(busy);
     const QString first = frame->HeaderPane().toPlainText().section('\n', 0, 0);
     EXPECT_TRUE(first.endsWith(QStringLiteral("...")));
     EXPECT_LT(first.size(), 100);
-    conversation->AddParticipant(Participant{QStringLiteral("z@quillon.test"), "Z", {}, "NLN"});
+    conversation->AddParticipant(
+        Participant{QStringLiteral("z@quillon.test"), "Z", {}, Presence::kOnline});
     frame->OnParticipantChanged(busy);
     EXPECT_TRUE(frame->HeaderPane().toPlainText().endsWith(QStringLiteral("2 명")));
 }

@@ -103,7 +103,7 @@ TEST_F(ContactListTest, AddToForwardListCreatesContactAndAllowsIt) {
     ContactRecord* record = model.Find("new@x.test");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->friendlyName, "New One");
-    EXPECT_EQ(record->status, "FLN");
+    EXPECT_EQ(record->status, Presence::kOffline);
     EXPECT_EQ(record->lists, kListFL);
     EXPECT_EQ(record->groupIds, QStringList{"3"});
     EXPECT_EQ(commands.sent, QStringList{"ADD AL new@x.test"});

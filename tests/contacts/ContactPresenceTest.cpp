@@ -84,7 +84,7 @@ TEST_F(ContactPresenceTest, ChangeBetweenOnlineStatesRedrawsInPlaceWithoutPopup)
     EXPECT_EQ(tree.updates["kim@x.test_ONLINE"], 1);
     EXPECT_TRUE(tree.inserts.empty());
     EXPECT_TRUE(tree.deletes.empty());
-    EXPECT_EQ(model.Find("kim@x.test")->status, "NLN");
+    EXPECT_EQ(model.Find("kim@x.test")->status, Presence::kOnline);
     EXPECT_EQ(model.Find("kim@x.test")->friendlyName, "Kim Back");
 }
 
@@ -97,7 +97,7 @@ TEST_F(ContactPresenceTest, SignOutKeepsTheNameAndPopsUpOnlyWhenAsked) {
         Owner().clear();
         model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
         const ContactRecord* record = model.Find("kim@x.test");
-        EXPECT_EQ(record->status, "FLN");
+        EXPECT_EQ(record->status, Presence::kOffline);
         EXPECT_EQ(record->friendlyName, "Last Name");
         EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"OFFLINE"});
         EXPECT_EQ(PopupTexts(),
@@ -121,9 +121,9 @@ TEST_F(ContactPresenceTest, BookedCallIsPlacedOnceWhenTheContactComesOnline) {
 
 TEST_F(ContactPresenceTest, ObserverHearsEveryPresenceAndTickOnlyKnownContacts) {
     struct Observer : PresenceObserver {
-        void OnContactPresence(const QString& account, const QString& status,
+        void OnContactPresence(const QString& account, Presence status,
                                const QString& name) override {
-            seen.append(account + '|' + status + '|' + name);
+            seen.append(account + '|' + PresenceToWire(status) + '|' + name);
         }
         QStringList seen;
     } observer;

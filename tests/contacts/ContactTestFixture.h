@@ -11,6 +11,7 @@
 #include "contacts/ListCommands.h"
 #include "platform/Ticks.h"
 #include "settings/SettingsStore.h"
+#include "tests/net/PresencePrint.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/TestUtil.h"

@@ -83,7 +83,7 @@ TEST_F(ContactsFromSessionTest, ServerLinesReachTheModelAndTree) {
                 "FLN ann@x.test\r\nNLN NLN ann@x.test Ann%20Kim\r\n");
     ASSERT_TRUE(WaitUntil([&] { return hub.popups == 1; }));
     const ContactRecord* ann = sessionModel.Find("ann@x.test");
-    EXPECT_EQ(ann->status, "NLN");
+    EXPECT_EQ(ann->status, Presence::kOnline);
     EXPECT_EQ(ann->friendlyName, "Ann Kim");
 
     // A new contact is allowed at once, on the wire.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "app/ServiceConfig.h"
 #include "contacts/ContactModel.h"
@@ -27,9 +28,9 @@ class Client : public QObject {
         return ns.Connect(account, password) && WaitUntil([&] { return status == "NLN"; }, 30000);
     }
     const ContactRecord* Contact(const QString& account) const { return model.Find(account); }
-    QString StatusOf(const QString& account) const {
+    std::optional<Presence> StatusOf(const QString& account) const {
         const ContactRecord* r = Contact(account);
-        return r ? r->status : QString();
+        return r ? std::optional(r->status) : std::nullopt;
     }
     int ListsOf(const QString& account) const {
         const ContactRecord* r = Contact(account);
@@ -78,25 +79,25 @@ const QString kFriend = QStringLiteral("friend@quillon.test");
 TEST_F(TwoAccountsEndToEndTest, StatusListsAndGroupsTravelBetweenTwoClients) {
     Client demo, pal;
     ASSERT_TRUE(demo.SignIn(kDemo, "demo"));
-    EXPECT_EQ(demo.StatusOf(kFriend), "FLN");
+    EXPECT_EQ(demo.StatusOf(kFriend), Presence::kOffline);
 
     // The friend signs in: the demo client sees NLN with a pop-up, the friend
     // sees the demo client through its initial list, without one.
     ASSERT_TRUE(pal.SignIn(kFriend, "friend"));
-    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == "NLN"; }));
-    ASSERT_TRUE(WaitUntil([&] { return pal.StatusOf(kDemo) == "NLN"; }));
+    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == Presence::kOnline; }));
+    ASSERT_TRUE(WaitUntil([&] { return pal.StatusOf(kDemo) == Presence::kOnline; }));
     EXPECT_TRUE(WaitUntil([&] { return demo.popups == 1; }));
     EXPECT_EQ(pal.popups, 0);
     const QString friendName = demo.Contact(kFriend)->friendlyName;
     EXPECT_EQ(friendName, QStringLiteral("친구"));
 
-    ASSERT_TRUE(pal.ns.SetStatus("BSY"));
-    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == "BSY"; }));
-    ASSERT_TRUE(pal.ns.SetStatus("HDN"));
-    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == "FLN"; }));
+    ASSERT_TRUE(pal.ns.SetStatus(Presence::kBusy));
+    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == Presence::kBusy; }));
+    ASSERT_TRUE(pal.ns.SetStatus(Presence::kHidden));
+    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == Presence::kOffline; }));
     EXPECT_EQ(demo.Contact(kFriend)->friendlyName, friendName);
-    ASSERT_TRUE(pal.ns.SetStatus("NLN"));
-    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == "NLN"; }));
+    ASSERT_TRUE(pal.ns.SetStatus(Presence::kOnline));
+    ASSERT_TRUE(WaitUntil([&] { return demo.StatusOf(kFriend) == Presence::kOnline; }));
 
     // Removing the friend from every group clears FL but keeps the record;
     // the friend's client loses the RL bit.

@@ -16,7 +16,7 @@ class AcknowledgementTest : public SettingsFixture {
         conv.SetView(&view);
         conv.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
         conv.SetOwnFont(TahomaFont());
-        conv.AddParticipant({"a@x.test", "A B", "", "NLN"});
+        conv.AddParticipant({"a@x.test", "A B", "", Presence::kOnline});
     }
 
     // Connection `index` of the scripted switchboard: log-in, call, and

@@ -23,7 +23,8 @@ TEST(ConversationEndToEndTest, ThreeAccountsTalkThroughTheDevserver) {
         ASSERT_TRUE(demo.SignIn(kDemo));
         ASSERT_TRUE(pal.SignIn(kFriend));
         ASSERT_TRUE(third.SignIn(kThird));
-        ASSERT_TRUE(WaitUntil([&] { return demo.model.Find(kFriend)->status == "NLN"; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return demo.model.Find(kFriend)->status == Presence::kOnline; }));
 
         // The demo user opens a conversation; the friend's client answers the RNG.
         Conversation* mine = demo.router.OpenConversation(kFriend);

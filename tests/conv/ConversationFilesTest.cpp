@@ -32,7 +32,7 @@ class ConversationFilesTest : public SettingsFixture {
         conv.SetView(&view);
         conv.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
         conv.SetOwnFont(TahomaFont());
-        conv.AddParticipant({"a@x.test", "A B", "", "NLN"});
+        conv.AddParticipant({"a@x.test", "A B", "", Presence::kOnline});
     }
 
     void LogInAndJoin() {

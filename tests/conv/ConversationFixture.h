@@ -39,7 +39,8 @@ class RecordingView final : public ConversationView {
                    .arg(p.account, byInactivity ? " idle" : "", wasOnly ? " only" : "");
     }
     void OnParticipantChanged(const Participant& p) override {
-        log << QStringLiteral("changed %1 %2 %3").arg(p.account, p.status, p.friendlyName);
+        log << QStringLiteral("changed %1 %2 %3")
+                   .arg(p.account, PresenceToWire(p.status), p.friendlyName);
     }
     void OnError(EventCode code, const QString& text) override {
         QByteArray letters;

@@ -21,7 +21,7 @@ class ConversationTest : public SettingsFixture {
         conv.SetView(&view);
         conv.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
         conv.SetOwnFont(TahomaFont());
-        conv.AddParticipant({"a@x.test", "A B", "", "NLN"});
+        conv.AddParticipant({"a@x.test", "A B", "", Presence::kOnline});
     }
 
     // Connects to the switchboard, logs in and calls a@x.test.

@@ -42,7 +42,7 @@ TEST(DemoReceivesFileTest, OfferedFileLandsInTheReceiveFolder) {
     ASSERT_TRUE(pal.client.SignIn(kFriend));
     ASSERT_TRUE(WaitUntil([&] {
         const ContactRecord* record = pal.client.model.Find(kDemo);
-        return record && record->status == "NLN";
+        return record && record->status == Presence::kOnline;
     }));
     Conversation* conversation = pal.client.router.OpenConversation(kDemo);
     ASSERT_TRUE(WaitUntil([&] { return conversation && !conversation->IsWaiting(); }, 10000));

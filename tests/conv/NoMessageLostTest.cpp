@@ -51,7 +51,7 @@ TEST_P(NoMessageLostTest, DropsAtRandomPointsLoseNoTextSilentlyAndDeliverNoneTwi
     Client demo(QStringLiteral("Tahoma")), pal(QStringLiteral("Tahoma"));
     ASSERT_TRUE(demo.SignIn(kDemo));
     ASSERT_TRUE(pal.SignIn(kFriend));
-    ASSERT_TRUE(WaitUntil([&] { return demo.model.Find(kFriend)->status == "NLN"; }));
+    ASSERT_TRUE(WaitUntil([&] { return demo.model.Find(kFriend)->status == Presence::kOnline; }));
     Conversation* mine = demo.router.OpenConversation(kFriend);
     ASSERT_NE(mine, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !mine->IsWaiting(); }, 10000));

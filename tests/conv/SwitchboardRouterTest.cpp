@@ -76,7 +76,7 @@ TEST_F(RouterTest, TwoConversationsWaitingForASwitchboardGetOneAnswerEachInOrder
     const Participant* p = a->FirstParticipant();
     EXPECT_EQ(p->friendlyName, "A A");
     EXPECT_EQ(p->customName, "Ace");
-    EXPECT_EQ(p->status, "NLN");
+    EXPECT_EQ(p->status, Presence::kOnline);
 
     EXPECT_EQ(router.OnReferral(Referral(first, "1.1")), a);
     EXPECT_EQ(router.OnReferral(Referral(second, "1.1")), b);
@@ -165,14 +165,14 @@ TEST_F(RouterTest, AContactComingOnlineRevivesItsConversations) {
 
     // Offline: only the status changes.
     model.OnPresence(EV("FLN"), QStringLiteral("FLN a@x.test"));
-    EXPECT_EQ(a->FirstParticipant()->status, "FLN");
+    EXPECT_EQ(a->FirstParticipant()->status, Presence::kOffline);
     EXPECT_EQ(requests, 1);
 
     // Online again while the switchboard asked for is still on its way: no
     // second request.
     model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(a->FirstParticipant()->status, "NLN");
+    EXPECT_EQ(a->FirstParticipant()->status, Presence::kOnline);
     EXPECT_EQ(a->FirstParticipant()->friendlyName, "New Name");
 
     // Connected but alone: the contact is called in again.

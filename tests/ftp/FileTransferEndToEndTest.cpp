@@ -33,7 +33,8 @@ class FileTransferEndToEndTest : public ::testing::Test {
         Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
         EXPECT_TRUE(demo.client.SignIn(kDemo));
         EXPECT_TRUE(pal.client.SignIn(kFriend));
-        EXPECT_TRUE(WaitUntil([&] { return demo.client.model.Find(kFriend)->status == "NLN"; }));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return demo.client.model.Find(kFriend)->status == Presence::kOnline; }));
         mine = demo.client.router.OpenConversation(kFriend);
         EXPECT_TRUE(WaitUntil([&] { return mine && !mine->IsWaiting(); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return pal.client.With(kDemo) != nullptr; }));

@@ -43,7 +43,7 @@ TEST_F(MainFrameTest, SignsInShowsTheListAndFollowsStatusAndPresence) {
     ASSERT_TRUE(pal.SignIn(kFriend));
     EXPECT_TRUE(WaitUntil([&] { return Item(kFriend, "0") != nullptr; }));
     EXPECT_EQ(Item(kFriend, "OFFLINE"), nullptr);
-    EXPECT_EQ(Frame().Model().Find(kFriend)->status, "NLN");
+    EXPECT_EQ(Frame().Model().Find(kFriend)->status, Presence::kOnline);
 }
 
 TEST_F(MainFrameTest, RefusedPasswordIsToldAndNeverRetried) {

@@ -65,15 +65,13 @@ void SendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button) {
 
 TEST(HeaderPanelTest, LineIsNameAndStatusLabelCutWhenTooNarrow) {
     struct Case {
-        const char* status;
+        Presence status;
         const char* line;
     };
     const Case cases[] = {
-        {"NLN", "홍길동"},
-        {"BSY", "홍길동(다른 용무 중)"},
-        {"AWY", "홍길동(자리 비움)"},
-        {"HDN", "홍길동(오프라인으로 표시)"},
-        {"FLN", "홍길동"},
+        {Presence::kOnline, "홍길동"},          {Presence::kBusy, "홍길동(다른 용무 중)"},
+        {Presence::kAway, "홍길동(자리 비움)"}, {Presence::kHidden, "홍길동(오프라인으로 표시)"},
+        {Presence::kOffline, "홍길동"},
     };
     CHeaderPanel panel;
     panel.SetName(QStringLiteral("홍길동"));
@@ -82,11 +80,11 @@ TEST(HeaderPanelTest, LineIsNameAndStatusLabelCutWhenTooNarrow) {
     EXPECT_EQ(panel.height(), CHeaderPanel::kHeight);
     for (const Case& c : cases) {
         panel.SetStatus(c.status);
-        EXPECT_EQ(panel.Line(), c.line) << c.status;
-        EXPECT_EQ(panel.DisplayedLine(), c.line) << c.status;
+        EXPECT_EQ(panel.Line(), c.line) << PresenceToWire(c.status).data();
+        EXPECT_EQ(panel.DisplayedLine(), c.line) << PresenceToWire(c.status).data();
     }
 
-    panel.SetStatus("BSY");
+    panel.SetStatus(Presence::kBusy);
     panel.resize(110, CHeaderPanel::kHeight);
     const QString shown = panel.DisplayedLine();
     EXPECT_NE(shown, panel.Line());
@@ -119,7 +117,7 @@ TEST(HeaderPanelTest, BackgroundGrowsFromTheMiddleRowToBothEdges) {
     // What is painted: the right edge of the strip, where no text reaches.
     CHeaderPanel panel;
     panel.SetName(QStringLiteral("메아리 봇 (긴 대화명은 잘려서 보입니다)"));
-    panel.SetStatus("AWY");
+    panel.SetStatus(Presence::kAway);
     panel.resize(200, CHeaderPanel::kHeight);
     const QImage image = panel.grab().toImage();
     ASSERT_TRUE(image.save(ShotPath("header-200")));
@@ -133,7 +131,7 @@ TEST(HeaderPanelTest, BackgroundGrowsFromTheMiddleRowToBothEdges) {
 
 TEST(HeaderPanelTest, StatusMenuHasEveryStatusAndSendsItsCommand) {
     CHeaderPanel panel;
-    panel.SetStatus("BRB");
+    panel.SetStatus(Presence::kBeRightBack);
     std::vector<int> updated;
     std::vector<int> commands;
     panel.SetStateUpdater([&](int command, QAction& action) {

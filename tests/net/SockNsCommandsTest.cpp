@@ -140,7 +140,7 @@ TEST(SockNsCommandsTest, OwnerOperationsSendExactText) {
         std::function<bool(SOCK_NS&)> op;
         QByteArray text;
     } cases[] = {
-        {[](SOCK_NS& n) { return n.SetStatus("AWY"); }, "CHG 1 AWY 0\r\n"},
+        {[](SOCK_NS& n) { return n.SetStatus(Presence::kAway); }, "CHG 1 AWY 0\r\n"},
         {[](SOCK_NS& n) { return n.Ping(); }, "PNG\r\n"},
         {[](SOCK_NS& n) { return n.AddGroup(QStringLiteral("내 친구 들")); },
          "ADG 2 " + QStringLiteral("내%20친구%20들").toUtf8() + " 0\r\n"},
@@ -168,6 +168,6 @@ TEST(SockNsCommandsTest, OwnerOperationsSendExactText) {
 TEST(SockNsCommandsTest, CommandsOnAClosedSessionFail) {
     RecordingOwner owner;
     SOCK_NS ns(&owner);
-    EXPECT_FALSE(ns.SetStatus("NLN"));
+    EXPECT_FALSE(ns.SetStatus(Presence::kOnline));
     EXPECT_FALSE(ns.Ping());
 }

@@ -101,7 +101,8 @@ class TraceSecretsEndToEndTest : public ::testing::Test {
 TEST_F(TraceSecretsEndToEndTest, NoSecretOfASessionReachesTheTrace) {
     ASSERT_TRUE(SignIn(demo.client, kDemo, kOwnPassword));
     ASSERT_TRUE(SignIn(pal.client, kFriend, kPalPassword));
-    ASSERT_TRUE(WaitUntil([&] { return demo.client.model.Find(kFriend)->status == "NLN"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return demo.client.model.Find(kFriend)->status == Presence::kOnline; }));
 
     // A conversation: the caller's XFR and USR, the invited one's RNG and ANS.
     Conversation* mine = demo.client.router.OpenConversation(kFriend);

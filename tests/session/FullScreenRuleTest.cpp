@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "session/FullScreenRule.h"
+#include "tests/net/PresencePrint.h"
 
 using namespace quillon;
 
@@ -23,27 +26,42 @@ TEST(FullScreenRuleTest, OnlyAWindowOfExactlyTheScreenSizeCounts) {
 }
 
 TEST(FullScreenRuleTest, BusyIsSetFromOnlineAndUndoneOnlyWhenTheRuleSetIt) {
+    constexpr std::optional<Presence> kNothing;
     struct Step {
-        const char* status;
+        Presence status;
         bool fullScreen;
         bool ruleOn;
-        const char* asks;
+        std::optional<Presence> asks;
         bool autoBusyAfter;
     };
     // One run through the life of the flag.
     const Step steps[] = {
-        {"NLN", true, true, "BSY", true},    // a film starts
-        {"BSY", true, true, "", true},       // still on
-        {"BSY", false, true, "NLN", false},  // it ends
-        {"BSY", false, true, "", false},     // busy chosen by the user stays
-        {"AWY", true, true, "", false},      // away is never touched
-        {"HDN", true, true, "", false},     {"NLN", true, false, "", false},  // rule off
+        {Presence::kOnline, true, true, Presence::kBusy, true},    // a film starts
+        {Presence::kBusy, true, true, kNothing, true},             // still on
+        {Presence::kBusy, false, true, Presence::kOnline, false},  // it ends
+        {Presence::kBusy, false, true, kNothing, false},           // busy chosen by the user stays
+        {Presence::kAway, true, true, kNothing, false},            // away is never touched
+        {Presence::kHidden, true, true, kNothing, false},
+        {Presence::kOnline, true, false, kNothing, false},  // rule off
     };
     bool autoBusy = false;
     for (const Step& s : steps) {
-        EXPECT_EQ(AutoBusyStep(s.status, s.fullScreen, s.ruleOn, autoBusy), QString(s.asks))
-            << s.status;
-        EXPECT_EQ(autoBusy, s.autoBusyAfter) << s.status;
+        const char* status = PresenceToWire(s.status).data();
+        EXPECT_EQ(AutoBusyStep(s.status, s.fullScreen, s.ruleOn, autoBusy), s.asks) << status;
+        EXPECT_EQ(autoBusy, s.autoBusyAfter) << status;
+    }
+
+    // Only online turns busy, and only busy the rule set turns back.
+    for (const auto& [status, code] : kPresenceCodes) {
+        bool armed = false;
+        EXPECT_EQ(AutoBusyStep(status, true, true, armed),
+                  status == Presence::kOnline ? std::optional(Presence::kBusy) : kNothing)
+            << code;
+        armed = true;
+        EXPECT_EQ(AutoBusyStep(status, false, true, armed),
+                  status == Presence::kBusy ? std::optional(Presence::kOnline) : kNothing)
+            << code;
+        EXPECT_FALSE(armed) << code;
     }
 }
 

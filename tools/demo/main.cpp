@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "app/ServiceConfig.h"
 #include "contacts/ContactModel.h"
@@ -58,7 +59,7 @@ class PrintedTree : public KeySetTree {
                        const ContactRecord& record) override {
         KeySetTree::InsertContact(key, parent, record);
         Print(QStringLiteral("contact %1 (%2) in %3, %4")
-                  .arg(record.account, record.friendlyName, parent, record.status));
+                  .arg(record.account, record.friendlyName, parent, PresenceToWire(record.status)));
     }
     void RenameGroup(const QString& key, const QString& label) override {
         Print(QStringLiteral("group   %1 renamed %2").arg(key, label));
@@ -151,7 +152,7 @@ class DemoOwner : public QObject {
         });
     }
 
-    QString status = QStringLiteral("NLN");
+    Presence status = Presence::kOnline;
     QString talkTo;
     QString say;
     SOCK_NS session;
@@ -175,7 +176,7 @@ class DemoOwner : public QObject {
             return;
         switch (e->code()) {
             case EV("STAT"):
-                e->setResult(status);
+                e->setResult(QString(PresenceToWire(status)));
                 break;
             case SOCK_NS::kSignedIn:
                 router.SetOwnIdentity(session.Account(), DecodeSpaces(e->text()));
@@ -294,8 +295,15 @@ int main(int argc, char** argv) {
         return stored ? 0 : 1;
     }
 
+    const QString statusCode = parser.value(statusOption);
+    const std::optional<Presence> status = PresenceFromWire(statusCode);
+    if (!status || PresenceToWire(*status) != statusCode) {
+        std::fprintf(stderr, "--status: %s is not a status code\n", qPrintable(statusCode));
+        return 64;
+    }
+
     DemoOwner owner;
-    owner.status = parser.value(statusOption);
+    owner.status = *status;
     owner.talkTo = parser.value(toOption);
     owner.say = parser.value(sayOption);
     owner.view.waitForFile = parser.isSet(receiveOption);

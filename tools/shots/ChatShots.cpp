@@ -63,7 +63,7 @@ struct Scene {
         conversation->SetOwnIdentity(QStringLiteral("demo@quillon.test"),
                                      QStringLiteral("데모 사용자"));
         conversation->AddParticipant(
-            Participant{kFriend, QStringLiteral("친구"), {}, QStringLiteral("NLN")});
+            Participant{kFriend, QStringLiteral("친구"), {}, Presence::kOnline});
         frame = std::make_unique<CChatFrame>(*conversation, nullptr);
         frame->move(at);
         frame->resize(360, 460);
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
                          QStringLiteral("I"), QStringLiteral("커피도 한 잔 (C) 어때요 :D")));
         f.OnOwnMessage(scene.Own(QStringLiteral("좋아요, 셋째도 불러요 (Y)")));
         scene.conversation->AddParticipant(
-            Participant{kThird, QStringLiteral("셋째"), {}, QStringLiteral("NLN")});
-        f.OnJoined(Participant{kThird, QStringLiteral("셋째"), {}, QStringLiteral("NLN")}, true);
+            Participant{kThird, QStringLiteral("셋째"), {}, Presence::kOnline});
+        f.OnJoined(Participant{kThird, QStringLiteral("셋째"), {}, Presence::kOnline}, true);
         f.OnMessage(Said(kThird, QStringLiteral("셋째"), QStringLiteral("NanumGothic"), 0x008000,
                          {}, QStringLiteral("저 왔어요 (L) ;-)")));
         f.OnStatus(ConversationView::StatusKind::kTyping,
