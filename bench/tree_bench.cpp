@@ -84,12 +84,12 @@ Times RunOnce(const ListTexts& texts) {
     QElapsedTimer timer;
     timer.start();
     for (const QString& text : texts.groups)
-        model.OnGroupEntry(text);
+        model.ApplySessionEvent(EV("LSG"), text);
     for (const QString& text : texts.contacts)
-        model.OnListEntry(text);
+        model.ApplySessionEvent(EV("LST"), text);
     model.ShowFixedGroups();
     for (const QString& text : texts.presence)
-        model.OnPresence(EV("ILN"), text);
+        model.ApplySessionEvent(EV("ILN"), text);
     Paint(tree);
     Times times;
     times.build = timer.nsecsElapsed() / 1e6;

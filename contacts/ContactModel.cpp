@@ -10,7 +10,6 @@
 #include "contacts/ListCommands.h"
 #include "contacts/PresenceObserver.h"
 #include "net/PopupItem.h"
-#include "net/WireText.h"
 #include "platform/AppPaths.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
@@ -19,47 +18,6 @@
 namespace quillon {
 
 namespace {
-
-QStringList Tokens(const QString& text) {
-    QStringList tokens;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator = i == text.size() || text[i] == QLatin1Char(' ') ||
-                               text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n');
-        if (!separator)
-            continue;
-        if (i > start)
-            tokens.append(text.mid(start, i - start));
-        start = i + 1;
-    }
-    return tokens;
-}
-
-// Only the four list bits mean anything; a stranger's other bits would only
-// confuse the privacy classification.
-int ListBits(const QString& token) {
-    return LeadingInt(token.toLatin1()) & (kListFL | kListAL | kListBL | kListRL);
-}
-
-int ListBitOf(const QString& list) {
-    if (list == QLatin1String("FL"))
-        return kListFL;
-    if (list == QLatin1String("AL"))
-        return kListAL;
-    if (list == QLatin1String("BL"))
-        return kListBL;
-    if (list == QLatin1String("RL"))
-        return kListRL;
-    return 0;
-}
-
-QStringList SplitGroups(const QString& token) {
-    QStringList ids;
-    for (const QString& id : token.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!ids.contains(id))
-            ids.append(id);
-    return ids;
-}
 
 // Group events must not reach the program's own groups through a stranger's id.
 bool IsUserGroupId(const QString& id) {
@@ -122,70 +80,53 @@ ContactRecord& ContactModel::NewRecord(const QString& account, const QString& fr
     return stored;
 }
 
-void ContactModel::OnListEntry(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 3)
-        return;
-    const QString& account = tokens[0];
-    const int lists = ListBits(tokens[2]);
-
+void ContactModel::OnListEntry(const ListEntry& entry) {
     // The server lists each contact once; should it repeat one, the record that
     // tree items point to is updated rather than replaced.
-    ContactRecord* record = Find(account);
+    ContactRecord* record = Find(entry.account);
     const bool wasWaiting = record && record->lists == kListRL;
     const QStringList formerGroups = record ? record->groupIds : QStringList();
     if (!record)
-        record = &NewRecord(account, DecodeSpaces(tokens[1]));
+        record = &NewRecord(entry.account, entry.friendlyName);
     else
-        record->friendlyName = DecodeSpaces(tokens[1]);
-    record->lists = lists;
+        record->friendlyName = entry.friendlyName;
+    record->lists = entry.lists;
     record->groupIds.clear();
 
-    if (lists == kListRL) {
+    if (entry.lists == kListRL) {
         if (!wasWaiting)
             PostNotice(*record);
-    } else if (tokens.size() > 3) {
-        record->groupIds = SplitGroups(tokens[3]);
+    } else {
+        record->groupIds = entry.groupIds;
     }
     Place(*record, formerGroups);
 }
 
-void ContactModel::OnGroupEntry(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 2 || !IsUserGroupId(tokens[0]))
+void ContactModel::OnGroupEntry(const GroupEntry& group) {
+    if (!IsUserGroupId(group.id))
         return;
-    const QString& id = tokens[0];
-    const QString name = DecodeSpaces(tokens[1]);
-    m_groups[id] = name;
+    m_groups[group.id] = group.name;
     if (IsGroupMode(SortModeSetting()))
-        m_tree.InsertGroup(id, name, false, ExpandedOnArrival(id));
+        m_tree.InsertGroup(group.id, group.name, false, ExpandedOnArrival(group.id));
 }
 
-void ContactModel::OnPresence(EventCode code, const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 2)
-        return;
-    const std::optional<Presence> said = PresenceFromWire(tokens[0]);
+void ContactModel::OnPresence(EventCode code, const PresenceChange& change) {
     // A status this program does not know still says the contact is signed in.
-    const Presence status = said.value_or(Presence::kOnline);
-    const QString& account = tokens[1];
-    const bool hasName = status != Presence::kOffline && tokens.size() > 2;
-    const QString friendlyName = hasName ? DecodeSpaces(tokens[2]) : QString();
-
+    const Presence status = change.status.value_or(Presence::kOnline);
     if (m_observer)
-        m_observer->OnContactPresence(account, status, friendlyName);
+        m_observer->OnContactPresence(change.account, status, change.friendlyName);
 
-    ContactRecord* record = Find(account);
+    ContactRecord* record = Find(change.account);
     if (!record)
         return;
 
     const bool wasOnline = record->IsOnline();
-    const bool callNow = record->bookedCall && said == Presence::kOnline;
+    const bool callNow = record->bookedCall && change.status == Presence::kOnline;
     if (callNow)
         record->bookedCall = false;
     record->status = status;
-    if (hasName)
-        record->friendlyName = friendlyName;
+    if (!change.friendlyName.isEmpty())
+        record->friendlyName = change.friendlyName;
     const bool changedSides = wasOnline != record->IsOnline();
 
     Place(*record);
@@ -200,33 +141,24 @@ void ContactModel::OnPresence(EventCode code, const QString& text) {
 
     // Last, so that the conversation opens with the record already up to date.
     if (callNow && m_owner)
-        SendUserEvent(m_owner, kCall, account);
+        SendUserEvent(m_owner, kCall, change.account);
 }
 
-void ContactModel::OnListAdd(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 3)
-        return;
-    const int bit = ListBitOf(tokens[0]);
-    const QString& account = tokens[2];
-    const QString friendlyName = tokens.size() > 3 ? DecodeSpaces(tokens[3]) : account;
-    ContactRecord* record = Find(account);
-
-    switch (bit) {
-        case kListFL: {
-            const QString groupId = tokens.size() > 4 ? tokens[4] : QStringLiteral("0");
+void ContactModel::OnListAdd(const ListChange& change) {
+    ContactRecord* record = Find(change.account);
+    switch (change.list) {
+        case kListFL:
             if (!record) {
-                record = &NewRecord(account, friendlyName);
-                m_commands.AddContact(QStringLiteral("AL"), account, QString());
+                record = &NewRecord(change.account, change.friendlyName);
+                m_commands.AddContact(QStringLiteral("AL"), change.account, QString());
             }
-            if (!record->groupIds.contains(groupId))
-                record->groupIds.append(groupId);
+            if (!record->groupIds.contains(change.groupId))
+                record->groupIds.append(change.groupId);
             record->lists |= kListFL;
             break;
-        }
         case kListRL:
             if (!record) {
-                record = &NewRecord(account, friendlyName);
+                record = &NewRecord(change.account, change.friendlyName);
                 record->lists = kListRL;
                 PostNotice(*record);
             } else {
@@ -239,53 +171,50 @@ void ContactModel::OnListAdd(const QString& text) {
         case kListBL:
             if (!record)
                 return;
-            record->lists |= bit;
+            record->lists |= change.list;
             break;
-        default:
-            return;
     }
     Place(*record);
 }
 
-void ContactModel::OnListRemove(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 3)
-        return;
-    const int bit = ListBitOf(tokens[0]);
-    ContactRecord* record = Find(tokens[2]);
-    if (!record || bit == 0)
+void ContactModel::OnListRemove(const ListChange& change) {
+    ContactRecord* record = Find(change.account);
+    if (!record)
         return;
 
     QStringList formerGroups;
-    if (bit == kListFL) {
-        const QString groupId = tokens.size() > 3 ? tokens[3] : QStringLiteral("0");
-        record->groupIds.removeAll(groupId);
-        formerGroups.append(groupId);
+    if (change.list == kListFL) {
+        record->groupIds.removeAll(change.groupId);
+        formerGroups.append(change.groupId);
         if (record->groupIds.isEmpty())
             record->lists &= ~kListFL;
     } else {
-        record->lists &= ~bit;
+        record->lists &= ~change.list;
     }
     Place(*record, formerGroups);
 }
 
-void ContactModel::OnGroupAdded(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 2 || !IsUserGroupId(tokens[1]))
+void ContactModel::OnGroupAdded(const GroupEntry& group) {
+    if (!IsUserGroupId(group.id))
         return;
-    const QString& id = tokens[1];
-    const QString name = DecodeSpaces(tokens[0]);
-    m_groups[id] = name;
+    m_groups[group.id] = group.name;
     if (IsGroupMode(SortModeSetting()))
-        m_tree.InsertGroup(id, name, false, true);
+        m_tree.InsertGroup(group.id, group.name, false, true);
 }
 
-void ContactModel::OnGroupRemoved(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.isEmpty() || !IsUserGroupId(tokens[0]))
+void ContactModel::OnGroupRemoved(const QString& groupId) {
+    if (!IsUserGroupId(groupId))
         return;
-    m_groups.erase(tokens[0]);
-    m_tree.Delete(tokens[0]);
+    m_groups.erase(groupId);
+    m_tree.Delete(groupId);
+}
+
+void ContactModel::OnGroupRenamed(const GroupEntry& group) {
+    if (!IsUserGroupId(group.id))
+        return;
+    m_groups[group.id] = group.name;
+    if (IsGroupMode(SortModeSetting()))
+        m_tree.RenameGroup(group.id, group.name);
 }
 
 bool ContactModel::ApplySessionEvent(EventCode code, const QString& text) {
@@ -294,45 +223,42 @@ bool ContactModel::ApplySessionEvent(EventCode code, const QString& text) {
             ShowFixedGroups();
             return true;
         case EV("LST"):
-            OnListEntry(text);
+            if (const auto entry = ParseListEntry(text))
+                OnListEntry(*entry);
             return true;
         case EV("LSG"):
-            OnGroupEntry(text);
+            if (const auto group = ParseGroupEntry(text))
+                OnGroupEntry(*group);
             return true;
         case EV("ILN"):
         case EV("NLN"):
         case EV("FLN"):
-            OnPresence(code, text);
+            if (const auto change = ParsePresence(text))
+                OnPresence(code, *change);
             return true;
         case EV("ADD"):
-            OnListAdd(text);
+            if (const auto change = ParseListAdd(text))
+                OnListAdd(*change);
             return true;
         case EV("REM"):
-            OnListRemove(text);
+            if (const auto change = ParseListRemove(text))
+                OnListRemove(*change);
             return true;
         case EV("ADG"):
-            OnGroupAdded(text);
+            if (const auto group = ParseGroupAdded(text))
+                OnGroupAdded(*group);
             return true;
         case EV("RMG"):
-            OnGroupRemoved(text);
+            if (const auto groupId = ParseGroupRemoved(text))
+                OnGroupRemoved(*groupId);
             return true;
         case EV("REG"):
-            OnGroupRenamed(text);
+            if (const auto group = ParseGroupRenamed(text))
+                OnGroupRenamed(*group);
             return true;
         default:
             return false;
     }
-}
-
-void ContactModel::OnGroupRenamed(const QString& text) {
-    const QStringList tokens = Tokens(text);
-    if (tokens.size() < 2 || !IsUserGroupId(tokens[0]))
-        return;
-    const QString& id = tokens[0];
-    const QString name = DecodeSpaces(tokens[1]);
-    m_groups[id] = name;
-    if (IsGroupMode(SortModeSetting()))
-        m_tree.RenameGroup(id, name);
 }
 
 void ContactModel::ShowFixedGroups() {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "contacts/ContactRecord.h"
+#include "net/NsRecords.h"
 #include "platform/EventCode.h"
 #include "platform/Ticks.h"
 
@@ -15,10 +16,10 @@ class ListCommands;
 class PresenceObserver;
 
 // The signed-in user's contact list for one session: contacts, groups and the
-// names the user gave to contacts. It is fed the texts the notification
-// session delivers (LST, LSG, ILN, NLN, FLN, ADD, REM, ADG, RMG, REG), keeps
-// the tree in step with them and tells the owner (the main window) what the
-// user should see, with these events:
+// names the user gave to contacts. It is fed what the notification session
+// reports (LST, LSG, ILN, NLN, FLN, ADD, REM, ADG, RMG, REG), keeps the tree
+// in step with it and tells the owner (the main window) what the user should
+// see, with these events:
 //
 //   'ALRM' posted, a PopupItem: a contact signed in or out. Clicking the
 //          sign-in pop-up sends the owner 'CALL' with the account.
@@ -31,7 +32,7 @@ class PresenceObserver;
 // tree's arrangement), NAME_TYPE, NOTI_LOGIN, NOTI_LOGOFF, GROUP_EXPAND and
 // EXPAND, all in CONFIG.
 //
-// Texts that do not carry the tokens an event needs change nothing; so do
+// Texts that do not carry the words an event needs change nothing; so do
 // events for accounts without a record, except ADD to FL or RL.
 class ContactModel final {
   public:
@@ -54,20 +55,20 @@ class ContactModel final {
     // Where the custom-name files live; the program's own directory by default.
     void SetCustomNameDir(const QString& dir) { m_customNameDir = dir; }
 
-    // Notification-session events, with the texts the session delivers.
-    void OnListEntry(const QString& text);                 // LST
-    void OnGroupEntry(const QString& text);                // LSG
-    void OnPresence(EventCode code, const QString& text);  // ILN, NLN, FLN
-    void OnListAdd(const QString& text);                   // ADD
-    void OnListRemove(const QString& text);                // REM
-    void OnGroupAdded(const QString& text);                // ADG
-    void OnGroupRemoved(const QString& text);              // RMG
-    void OnGroupRenamed(const QString& text);              // REG
-
     // Applies one notification-session event (SYN, LST, LSG, ILN, NLN, FLN,
-    // ADD, REM, ADG, RMG, REG) with the text the session delivered; false for
-    // any other code.
+    // ADD, REM, ADG, RMG, REG) with the text the session delivered, read by
+    // the parsers of NsRecords.h; false for any other code.
     bool ApplySessionEvent(EventCode code, const QString& text);
+
+    // The same events, read already.
+    void OnListEntry(const ListEntry& entry);                       // LST
+    void OnGroupEntry(const GroupEntry& group);                     // LSG
+    void OnPresence(EventCode code, const PresenceChange& change);  // ILN, NLN, FLN
+    void OnListAdd(const ListChange& change);                       // ADD
+    void OnListRemove(const ListChange& change);                    // REM
+    void OnGroupAdded(const GroupEntry& group);                     // ADG
+    void OnGroupRemoved(const QString& groupId);                    // RMG
+    void OnGroupRenamed(const GroupEntry& group);                   // REG
 
     // SYN: the fixed groups of the arrangement in use.
     void ShowFixedGroups();

@@ -5,17 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "net/NsRecords.h"
 #include "net/Presence.h"
 
 namespace quillon {
-
-// Server lists as bits of ContactRecord::lists.
-enum ListBit : int {
-    kListFL = 1,  // forward list: the user's contacts
-    kListAL = 2,  // allow list
-    kListBL = 4,  // block list
-    kListRL = 8,  // reverse list: the contact has the user on their list
-};
 
 // One contact of the signed-in user's list, created by the list download or a
 // later ADD and kept until the session ends, even when its list bits drop to 0:
@@ -23,7 +16,7 @@ enum ListBit : int {
 struct ContactRecord {
     QString account;
     QString friendlyName;  // "%20" already turned into spaces
-    int lists = 0;
+    int lists = 0;         // ListBit set
     QStringList groupIds;  // in the order received
     Presence status = Presence::kOffline;
     QString customName;

@@ -1,5 +1,5 @@
-// Drives the contact model with arbitrary event texts, as a hostile server
-// could send them.
+// Reads arbitrary event texts, as a hostile server could send them, and drives
+// the contact model with what they say.
 #include <QCoreApplication>
 
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 #include "contacts/CustomNameFile.h"
 #include "contacts/KeySetTree.h"
 #include "contacts/ListCommands.h"
+#include "net/NsRecords.h"
 #include "settings/SettingsStore.h"
 
 using namespace quillon;
@@ -53,31 +54,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString rest = line.mid(1);
         switch (line[0].unicode() % 10) {
             case 0:
-                model.OnListEntry(rest);
+                if (const auto entry = ParseListEntry(rest))
+                    model.OnListEntry(*entry);
                 break;
             case 1:
-                model.OnGroupEntry(rest);
+                if (const auto group = ParseGroupEntry(rest))
+                    model.OnGroupEntry(*group);
                 break;
             case 2:
-                model.OnPresence(EV("NLN"), rest);
+                if (const auto change = ParsePresence(rest))
+                    model.OnPresence(EV("NLN"), *change);
                 break;
             case 3:
-                model.OnPresence(EV("FLN"), rest);
+                if (const auto change = ParsePresence(rest))
+                    model.OnPresence(EV("FLN"), *change);
                 break;
             case 4:
-                model.OnListAdd(rest);
+                if (const auto change = ParseListAdd(rest))
+                    model.OnListAdd(*change);
                 break;
             case 5:
-                model.OnListRemove(rest);
+                if (const auto change = ParseListRemove(rest))
+                    model.OnListRemove(*change);
                 break;
             case 6:
-                model.OnGroupAdded(rest);
+                if (const auto group = ParseGroupAdded(rest))
+                    model.OnGroupAdded(*group);
                 break;
             case 7:
-                model.OnGroupRemoved(rest);
+                if (const auto groupId = ParseGroupRemoved(rest))
+                    model.OnGroupRemoved(*groupId);
                 break;
             case 8:
-                model.OnGroupRenamed(rest);
+                if (const auto group = ParseGroupRenamed(rest))
+                    model.OnGroupRenamed(*group);
                 break;
             case 9:
                 model.Rebuild();

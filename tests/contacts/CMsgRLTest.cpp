@@ -58,7 +58,7 @@ TEST_F(CMsgRLTest, CommandsAskTheServerThenTheOwnerToRemoveTheNotice) {
 }
 
 TEST_F(CMsgRLTest, NoticeOutlivesTheRecordItNames) {
-    model.OnListEntry(QStringLiteral("fan@x.test Big%20Fan 8"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("fan@x.test Big%20Fan 8"));
     ProcessEvents();
     const auto* added = owner.find(ContactModel::kAddNotice);
     ASSERT_NE(added, nullptr);

@@ -13,8 +13,8 @@ class ContactListTest : public ContactFixture {
         SetConfig("GROUP_TYPE", sortMode);
         SetConfig("GROUP_OFFLINE", offlineTogether);
         model.ShowFixedGroups();
-        model.OnGroupEntry(QStringLiteral("0 Friends 0"));
-        model.OnGroupEntry(QStringLiteral("3 My%20Work 0"));
+        model.ApplySessionEvent(EV("LSG"), QStringLiteral("0 Friends 0"));
+        model.ApplySessionEvent(EV("LSG"), QStringLiteral("3 My%20Work 0"));
     }
 
     std::vector<const CMsgRL*> Notices() {
@@ -48,11 +48,11 @@ TEST_F(ContactListTest, PlacementFollowsSortModeAndPresence) {
         SignInWith(c.sortMode, c.offlineTogether);
         EXPECT_EQ(tree.Groups(), c.groups);
 
-        model.OnListEntry(QStringLiteral("kim@x.test Kim 11 0,3"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 0,3"));
         EXPECT_EQ(tree.ParentsOf("kim@x.test"), c.offlineParents);
-        model.OnPresence(EV("ILN"), QStringLiteral("NLN kim@x.test Kim"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("NLN kim@x.test Kim"));
         EXPECT_EQ(tree.ParentsOf("kim@x.test"), c.onlineParents);
-        model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+        model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));
         EXPECT_EQ(tree.ParentsOf("kim@x.test"), c.offlineParents);
         // Every item shows the one record.
         for (const auto& [key, item] : tree.items) {
@@ -69,8 +69,8 @@ TEST_F(ContactListTest, ReverseListOnlyEntryGivesNoticeNotGroupItems) {
         model.Clear();
         owner.clear();
         SignInWith(sortMode, 0);
-        model.OnListEntry(QStringLiteral("new@x.test New%20Guy 8"));
-        model.OnListEntry(QStringLiteral("pal@x.test Pal 9 0"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("new@x.test New%20Guy 8"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("pal@x.test Pal 9 0"));
 
         const auto notices = Notices();
         ASSERT_EQ(notices.size(), 1u);
@@ -89,9 +89,9 @@ TEST_F(ContactListTest, ReverseListOnlyEntryGivesNoticeNotGroupItems) {
 
 TEST_F(ContactListTest, RepeatedListEntryKeepsTheRecordItemsPointTo) {
     SignInWith(1, 0);
-    model.OnListEntry(QStringLiteral("kim@x.test Kim 11 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 0"));
     const ContactRecord* first = model.Find("kim@x.test");
-    model.OnListEntry(QStringLiteral("kim@x.test Kim2 11 3"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim2 11 3"));
     EXPECT_EQ(model.Find("kim@x.test"), first);
     EXPECT_EQ(first->friendlyName, "Kim2");
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"3"});
@@ -99,7 +99,7 @@ TEST_F(ContactListTest, RepeatedListEntryKeepsTheRecordItemsPointTo) {
 
 TEST_F(ContactListTest, AddToForwardListCreatesContactAndAllowsIt) {
     SignInWith(1, 0);
-    model.OnListAdd(QStringLiteral("FL 12 new@x.test New%20One 3"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 12 new@x.test New%20One 3"));
     ContactRecord* record = model.Find("new@x.test");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->friendlyName, "New One");
@@ -110,9 +110,9 @@ TEST_F(ContactListTest, AddToForwardListCreatesContactAndAllowsIt) {
     EXPECT_EQ(tree.ParentsOf("new@x.test"), QStringList{"3"});
 
     // Into a second group (no id means group 0); the same echo twice changes nothing.
-    model.OnListAdd(QStringLiteral("FL 13 new@x.test New%20One"));
-    model.OnListAdd(QStringLiteral("FL 13 new@x.test New%20One"));
-    model.OnListAdd(QStringLiteral("AL 14 new@x.test New%20One"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 13 new@x.test New%20One"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 13 new@x.test New%20One"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("AL 14 new@x.test New%20One"));
     EXPECT_EQ(record->groupIds, (QStringList{"3", "0"}));
     EXPECT_EQ(record->lists, kListFL | kListAL);
     EXPECT_EQ(commands.sent.size(), 1);
@@ -121,12 +121,12 @@ TEST_F(ContactListTest, AddToForwardListCreatesContactAndAllowsIt) {
 
 TEST_F(ContactListTest, AddsForUnknownAccountsOnlyCreateOnForwardAndReverseList) {
     SignInWith(2, 1);
-    model.OnListAdd(QStringLiteral("AL 1 a@x.test A"));
-    model.OnListAdd(QStringLiteral("BL 2 b@x.test B"));
-    model.OnListAdd(QStringLiteral("XL 3 c@x.test C"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("AL 1 a@x.test A"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("BL 2 b@x.test B"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("XL 3 c@x.test C"));
     EXPECT_TRUE(model.Contacts().empty());
 
-    model.OnListAdd(QStringLiteral("RL 4 fan@x.test Big%20Fan"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("RL 4 fan@x.test Big%20Fan"));
     ASSERT_NE(model.Find("fan@x.test"), nullptr);
     EXPECT_EQ(model.Find("fan@x.test")->lists, kListRL);
     EXPECT_EQ(Notices().size(), 1u);
@@ -134,91 +134,91 @@ TEST_F(ContactListTest, AddsForUnknownAccountsOnlyCreateOnForwardAndReverseList)
     EXPECT_TRUE(commands.sent.isEmpty());
 
     // Accepting the contact: the echoes move it to the friends' list, once.
-    model.OnListAdd(QStringLiteral("FL 5 fan@x.test Big%20Fan 0"));
-    model.OnListAdd(QStringLiteral("AL 6 fan@x.test Big%20Fan"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 5 fan@x.test Big%20Fan 0"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("AL 6 fan@x.test Big%20Fan"));
     EXPECT_EQ(model.Find("fan@x.test")->lists, kListFL | kListAL | kListRL);
     EXPECT_EQ(tree.ParentsOf("fan@x.test"), QStringList{"LST_FL"});
 }
 
 TEST_F(ContactListTest, ReverseListChangesOfKnownContactsMoveThemBetweenPrivacyLists) {
     SignInWith(2, 1);
-    model.OnListEntry(QStringLiteral("kim@x.test Kim 3 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 3 0"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_AL"});
-    model.OnListAdd(QStringLiteral("RL 7 kim@x.test Kim"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("RL 7 kim@x.test Kim"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_FL"});
     EXPECT_TRUE(Notices().empty());
-    model.OnListRemove(QStringLiteral("RL 8 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("RL 8 kim@x.test"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_AL"});
 }
 
 TEST_F(ContactListTest, RemovingFromTheLastGroupKeepsTheRecordAndItsName) {
     SignInWith(1, 0);
     model.SetCustomName("kim@x.test", QStringLiteral("Boss"));
-    model.OnListEntry(QStringLiteral("kim@x.test Kim 11 0,3"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 0,3"));
     const ContactRecord* record = model.Find("kim@x.test");
 
-    model.OnListRemove(QStringLiteral("FL 20 kim@x.test 0"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 20 kim@x.test 0"));
     EXPECT_EQ(record->lists & kListFL, kListFL);
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"3"});
 
-    model.OnListRemove(QStringLiteral("FL 21 kim@x.test 3"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 21 kim@x.test 3"));
     EXPECT_EQ(model.Find("kim@x.test"), record);
     EXPECT_EQ(record->lists, kListAL | kListRL);
     EXPECT_TRUE(tree.ParentsOf("kim@x.test").isEmpty());
     EXPECT_EQ(record->customName, "Boss");
     EXPECT_EQ(model.LookUpCustomName("kim@x.test"), "Boss");
 
-    model.OnListRemove(QStringLiteral("AL 22 kim@x.test"));
-    model.OnListRemove(QStringLiteral("BL 23 kim@x.test"));
-    model.OnListRemove(QStringLiteral("ZZ 24 kim@x.test"));
-    model.OnListRemove(QStringLiteral("FL 25 nobody@x.test 0"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("AL 22 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("BL 23 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("ZZ 24 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 25 nobody@x.test 0"));
     EXPECT_EQ(record->lists, kListRL);
     EXPECT_EQ(model.Contacts().size(), 1u);
 }
 
 TEST_F(ContactListTest, RemovingInPrivacyModeRefilesByTheBitsLeft) {
     SignInWith(2, 1);
-    model.OnListEntry(QStringLiteral("kim@x.test Kim 13 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 13 0"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_FL"});
-    model.OnListRemove(QStringLiteral("FL 20 kim@x.test 0"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 20 kim@x.test 0"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_RL"});
-    model.OnListRemove(QStringLiteral("RL 21 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("RL 21 kim@x.test"));
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"LST_BL"});
-    model.OnListRemove(QStringLiteral("BL 22 kim@x.test"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("BL 22 kim@x.test"));
     EXPECT_TRUE(tree.ParentsOf("kim@x.test").isEmpty());
     EXPECT_NE(model.Find("kim@x.test"), nullptr);
 }
 
 TEST_F(ContactListTest, GroupEvents) {
     SignInWith(1, 0);
-    model.OnListEntry(QStringLiteral("kim@x.test Kim 11 3"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 3"));
     EXPECT_EQ(model.Groups().at("3"), "My Work");
 
-    model.OnGroupAdded(QStringLiteral("New%20Team 7 0"));
+    model.ApplySessionEvent(EV("ADG"), QStringLiteral("New%20Team 7 0"));
     EXPECT_EQ(model.Groups().at("7"), "New Team");
     EXPECT_EQ(tree.items.at("7").label, "New Team");
     EXPECT_TRUE(tree.items.at("7").expanded);
     EXPECT_FALSE(tree.items.at("7").fixed);
 
-    model.OnGroupRenamed(QStringLiteral("7 Old%20Team 0"));
+    model.ApplySessionEvent(EV("REG"), QStringLiteral("7 Old%20Team 0"));
     EXPECT_EQ(model.Groups().at("7"), "Old Team");
     EXPECT_EQ(tree.items.at("7").label, "Old Team");
 
-    model.OnGroupRemoved(QStringLiteral("7"));
+    model.ApplySessionEvent(EV("RMG"), QStringLiteral("7"));
     EXPECT_EQ(model.Groups().count("7"), 0u);
     EXPECT_FALSE(tree.Exists("7"));
 
     // A stranger's group id must not reach the program's own groups.
     SetConfig("GROUP_TYPE", 0);
     model.Rebuild();
-    model.OnGroupRemoved(QStringLiteral("ONLINE"));
-    model.OnGroupRenamed(QStringLiteral("OFFLINE Gone 0"));
+    model.ApplySessionEvent(EV("RMG"), QStringLiteral("ONLINE"));
+    model.ApplySessionEvent(EV("REG"), QStringLiteral("OFFLINE Gone 0"));
     EXPECT_TRUE(tree.Exists("ONLINE"));
     EXPECT_EQ(tree.items.at("OFFLINE").label, "오프라인");
     EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"OFFLINE"});
 
     // Outside group mode only the table changes.
-    model.OnGroupAdded(QStringLiteral("Later 9 0"));
+    model.ApplySessionEvent(EV("ADG"), QStringLiteral("Later 9 0"));
     EXPECT_EQ(model.Groups().at("9"), "Later");
     EXPECT_FALSE(tree.Exists("9"));
 }
@@ -228,7 +228,7 @@ TEST_F(ContactListTest, GroupsArriveWithTheSavedExpandState) {
     SetConfig("GROUP_EXPAND", 1);
     Settings().SetString("CONFIG", "EXPAND", ":3:12:");
     for (const char* entry : {"1 One 0", "3 Three 0", "12 Twelve 0", "2 Two 0"})
-        model.OnGroupEntry(QString::fromLatin1(entry));
+        model.ApplySessionEvent(EV("LSG"), QString::fromLatin1(entry));
     EXPECT_FALSE(tree.items.at("1").expanded);
     EXPECT_TRUE(tree.items.at("3").expanded);
     EXPECT_TRUE(tree.items.at("12").expanded);
@@ -237,9 +237,9 @@ TEST_F(ContactListTest, GroupsArriveWithTheSavedExpandState) {
 
 TEST_F(ContactListTest, RebuildPlacesEveryContactForTheNewMode) {
     SignInWith(1, 0);
-    model.OnListEntry(QStringLiteral("a@x.test A 11 0,3"));
-    model.OnListEntry(QStringLiteral("b@x.test B 8"));
-    model.OnPresence(EV("ILN"), QStringLiteral("BSY a@x.test A"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("a@x.test A 11 0,3"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("b@x.test B 8"));
+    model.ApplySessionEvent(EV("ILN"), QStringLiteral("BSY a@x.test A"));
 
     SetConfig("GROUP_TYPE", 2);
     model.Rebuild();
@@ -258,7 +258,7 @@ TEST_F(ContactListTest, RebuildPlacesEveryContactForTheNewMode) {
 TEST_F(ContactListTest, ClearEmptiesEverything) {
     SignInWith(1, 0);
     model.SetCustomName("a@x.test", QStringLiteral("Al"));
-    model.OnListEntry(QStringLiteral("a@x.test A 11 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("a@x.test A 11 0"));
     model.Clear();
     EXPECT_TRUE(model.Contacts().empty());
     EXPECT_TRUE(model.Groups().empty());
@@ -281,15 +281,15 @@ TEST_F(ContactListTest, MalformedTextsChangeNothingAndDoNotCrash) {
         QStringLiteral(",,,"),
     };
     for (const QString& text : texts) {
-        model.OnListEntry(text);
-        model.OnGroupEntry(text);
+        model.ApplySessionEvent(EV("LST"), text);
+        model.ApplySessionEvent(EV("LSG"), text);
         for (EventCode code : {EV("ILN"), EV("NLN"), EV("FLN")})
-            model.OnPresence(code, text);
-        model.OnListAdd(text);
-        model.OnListRemove(text);
-        model.OnGroupAdded(text);
-        model.OnGroupRemoved(text);
-        model.OnGroupRenamed(text);
+            model.ApplySessionEvent(code, text);
+        model.ApplySessionEvent(EV("ADD"), text);
+        model.ApplySessionEvent(EV("REM"), text);
+        model.ApplySessionEvent(EV("ADG"), text);
+        model.ApplySessionEvent(EV("RMG"), text);
+        model.ApplySessionEvent(EV("REG"), text);
     }
     // "two tokens" and the like are group entries (id and name) and nothing else.
     EXPECT_TRUE(model.Contacts().empty());
@@ -297,9 +297,9 @@ TEST_F(ContactListTest, MalformedTextsChangeNothingAndDoNotCrash) {
     EXPECT_EQ(tree.Groups(), (QStringList{"LST_AL", "LST_BL", "LST_FL", "LST_RL"}));
 
     // Odd numbers: out-of-range and negative list values keep to the four bits.
-    model.OnListEntry(QStringLiteral("big@x.test Big 99999999999999999999 ,,0,,"));
-    model.OnListEntry(QStringLiteral("neg@x.test Neg -1"));
-    model.OnListEntry(QStringLiteral("odd@x.test Odd 16 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("big@x.test Big 99999999999999999999 ,,0,,"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("neg@x.test Neg -1"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("odd@x.test Odd 16 0"));
     EXPECT_EQ(model.Find("big@x.test")->lists, 15);
     EXPECT_EQ(model.Find("big@x.test")->groupIds, QStringList{"0"});
     EXPECT_EQ(model.Find("neg@x.test")->lists, 15);

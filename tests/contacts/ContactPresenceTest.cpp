@@ -13,7 +13,7 @@ class ContactPresenceTest : public ContactFixture {
     ContactPresenceTest() {
         SetConfig("GROUP_TYPE", 0);
         model.ShowFixedGroups();
-        model.OnListEntry(QStringLiteral("kim@x.test Kim 11 0"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 0"));
     }
 
     QStringList PopupTexts() {
@@ -42,9 +42,9 @@ TEST_F(ContactPresenceTest, SignInPopupOnlyForNlnWhenEnabled) {
         SCOPED_TRACE(c.what);
         if (c.notiLogin >= 0)
             SetConfig("NOTI_LOGIN", c.notiLogin);
-        model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+        model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));
         Owner().clear();
-        model.OnPresence(c.code, QStringLiteral("NLN kim@x.test Kim%20Online"));
+        model.ApplySessionEvent(c.code, QStringLiteral("NLN kim@x.test Kim%20Online"));
         EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"ONLINE"});
         EXPECT_EQ(model.Find("kim@x.test")->friendlyName, "Kim Online");
         EXPECT_EQ(PopupTexts(), c.popup
@@ -55,7 +55,7 @@ TEST_F(ContactPresenceTest, SignInPopupOnlyForNlnWhenEnabled) {
 
 TEST_F(ContactPresenceTest, SignInPopupUsesTheDisplayNameAndClickCallsTheContact) {
     model.SetCustomName("kim@x.test", QStringLiteral("팀장님"));
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
     ASSERT_EQ(Owner().count(ContactModel::kAlarm), 1);
     const auto* alarm = owner.find(ContactModel::kAlarm);
     EXPECT_TRUE(alarm->posted);
@@ -76,10 +76,10 @@ TEST_F(ContactPresenceTest, SignInPopupUsesTheDisplayNameAndClickCallsTheContact
 }
 
 TEST_F(ContactPresenceTest, ChangeBetweenOnlineStatesRedrawsInPlaceWithoutPopup) {
-    model.OnPresence(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
     Owner().clear();
     tree.ClearCounts();
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim%20Back"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN kim@x.test Kim%20Back"));
     EXPECT_TRUE(PopupTexts().isEmpty());
     EXPECT_EQ(tree.updates["kim@x.test_ONLINE"], 1);
     EXPECT_TRUE(tree.inserts.empty());
@@ -93,9 +93,9 @@ TEST_F(ContactPresenceTest, SignOutKeepsTheNameAndPopsUpOnlyWhenAsked) {
         SCOPED_TRACE(notiLogoff);
         if (notiLogoff >= 0)
             SetConfig("NOTI_LOGOFF", notiLogoff);
-        model.OnPresence(EV("ILN"), QStringLiteral("AWY kim@x.test Last%20Name"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("AWY kim@x.test Last%20Name"));
         Owner().clear();
-        model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+        model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));
         const ContactRecord* record = model.Find("kim@x.test");
         EXPECT_EQ(record->status, Presence::kOffline);
         EXPECT_EQ(record->friendlyName, "Last Name");
@@ -108,15 +108,32 @@ TEST_F(ContactPresenceTest, SignOutKeepsTheNameAndPopsUpOnlyWhenAsked) {
 
 TEST_F(ContactPresenceTest, BookedCallIsPlacedOnceWhenTheContactComesOnline) {
     model.SetBookedCall("kim@x.test", true);
-    model.OnPresence(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("BSY kim@x.test Kim"));
     EXPECT_EQ(Owner().count(ContactModel::kCall), 0);
     EXPECT_TRUE(model.Find("kim@x.test")->bookedCall);
 
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN kim@x.test Kim"));
     ASSERT_EQ(Owner().count(ContactModel::kCall), 1);
     EXPECT_EQ(owner.find(ContactModel::kCall)->text(), "kim@x.test");
     EXPECT_FALSE(model.Find("kim@x.test")->bookedCall);
+}
+
+TEST_F(ContactPresenceTest, AStatusNobodyKnowsStillMeansSignedInButPlacesNoBookedCall) {
+    model.SetBookedCall("kim@x.test", true);
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("XYZ kim@x.test Kim%20New"));
+    const ContactRecord* record = model.Find("kim@x.test");
+    EXPECT_EQ(record->status, Presence::kOnline);
+    EXPECT_EQ(record->friendlyName, "Kim New");
+    EXPECT_TRUE(record->bookedCall);
+    EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"ONLINE"});
+    EXPECT_EQ(PopupTexts(), QStringList{QStringLiteral("Kim New\n\n로그인 하셨습니다")});
+    EXPECT_EQ(owner.count(ContactModel::kCall), 0);
+
+    // A longer word counts by its first three letters: this one signs out.
+    model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLNX kim@x.test"));
+    EXPECT_EQ(record->status, Presence::kOffline);
+    EXPECT_EQ(tree.ParentsOf("kim@x.test"), QStringList{"OFFLINE"});
 }
 
 TEST_F(ContactPresenceTest, ObserverHearsEveryPresenceAndTickOnlyKnownContacts) {
@@ -130,13 +147,13 @@ TEST_F(ContactPresenceTest, ObserverHearsEveryPresenceAndTickOnlyKnownContacts) 
     model.SetPresenceObserver(&observer);
 
     clock.now = 5000;
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN stranger@x.test Who%20Knows"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN stranger@x.test Who%20Knows"));
     EXPECT_EQ(model.LastPresenceTick(), 0u);
     EXPECT_EQ(model.Find("stranger@x.test"), nullptr);
 
     clock.now = 7000;
-    model.OnPresence(EV("ILN"), QStringLiteral("IDL kim@x.test Kim"));
-    model.OnPresence(EV("FLN"), QStringLiteral("FLN kim@x.test"));
+    model.ApplySessionEvent(EV("ILN"), QStringLiteral("IDL kim@x.test Kim"));
+    model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));
     EXPECT_EQ(model.LastPresenceTick(), 7000u);
     EXPECT_EQ(observer.seen, (QStringList{"stranger@x.test|NLN|Who Knows", "kim@x.test|IDL|Kim",
                                           "kim@x.test|FLN|"}));

@@ -99,16 +99,16 @@ class ContactTreeTest : public ::testing::Test {
     // Two groups and five contacts: a online, b offline and booked in both
     // groups, c busy, d only on the reverse list, e offline and blocked.
     void Download() {
-        model.OnGroupEntry(QStringLiteral("0 친구 0"));
-        model.OnGroupEntry(QStringLiteral("3 직장 0"));
-        model.OnListEntry(QStringLiteral("a@x 나영 11 0"));
-        model.OnListEntry(QStringLiteral("b@x 가람 11 0,3"));
-        model.OnListEntry(QStringLiteral("c@x 다솜 3 3"));
-        model.OnListEntry(QStringLiteral("d@x 라희 8"));
-        model.OnListEntry(QStringLiteral("e@x 마루 5 3"));
+        model.ApplySessionEvent(EV("LSG"), QStringLiteral("0 친구 0"));
+        model.ApplySessionEvent(EV("LSG"), QStringLiteral("3 직장 0"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("a@x 나영 11 0"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("b@x 가람 11 0,3"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("c@x 다솜 3 3"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("d@x 라희 8"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("e@x 마루 5 3"));
         model.ShowFixedGroups();
-        model.OnPresence(EV("ILN"), QStringLiteral("NLN a@x 나영"));
-        model.OnPresence(EV("ILN"), QStringLiteral("BSY c@x 다솜"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("NLN a@x 나영"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("BSY c@x 다솜"));
         model.SetBookedCall(QStringLiteral("b@x"), true);
     }
 
@@ -202,15 +202,15 @@ TEST_F(ContactTreeTest, PlacesContactsByEveryArrangementAndRebuildKeepsTheModel)
 
 TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
     Arrange(1, 0);
-    model.OnGroupEntry(QStringLiteral("0 친구 0"));
-    model.OnGroupEntry(QStringLiteral("7 빈%20그룹 0"));
-    model.OnGroupEntry(QStringLiteral("4 가족 0"));
+    model.ApplySessionEvent(EV("LSG"), QStringLiteral("0 친구 0"));
+    model.ApplySessionEvent(EV("LSG"), QStringLiteral("7 빈%20그룹 0"));
+    model.ApplySessionEvent(EV("LSG"), QStringLiteral("4 가족 0"));
     const char* entries[] = {"h@x 하늘 11 0",   "g@x 가을 11 0", "n@x 나무 11 0", "bob@x Bob 11 0",
                              "al@x Alice 11 0", "z@x 다리 11 0", "o@x 오리 11 0", "f@x 엄마 11 4"};
     for (const char* entry : entries)
-        model.OnListEntry(QString::fromUtf8(entry));
+        model.ApplySessionEvent(EV("LST"), QString::fromUtf8(entry));
     for (const char* account : {"h@x", "g@x", "n@x", "bob@x", "al@x", "z@x"})
-        model.OnPresence(EV("ILN"), QStringLiteral("NLN %1 x").arg(QLatin1String(account)));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("NLN %1 x").arg(QLatin1String(account)));
     // Presence brought friendly names "x"; names of their own tell them apart.
     const char* names[][2] = {{"h@x", "하늘"},  {"g@x", "가을"},   {"n@x", "나무"},
                               {"bob@x", "Bob"}, {"al@x", "alice"}, {"z@x", "다리"}};
@@ -240,7 +240,7 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
 
     // A booked offline contact comes before the other offline ones.
     model.SetBookedCall(QStringLiteral("o@x"), true);
-    model.OnListEntry(QStringLiteral("a0@x 가가 11 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("a0@x 가가 11 0"));
     labels.clear();
     for (CTreeFriend* contact : tree.Children(*dynamic_cast<CTreeGroup*>(&Item("0"))))
         labels.append(contact->ShownLabel());
@@ -257,15 +257,15 @@ TEST_F(ContactTreeTest, CountsFollowTheServersChanges) {
     Arrange(1, 0);
     Download();
     EXPECT_EQ(Item("0").ShownLabel(), QStringLiteral("친구 (2)"));
-    model.OnListRemove(QStringLiteral("FL 12 a@x 0"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 12 a@x 0"));
     EXPECT_EQ(Item("0").ShownLabel(), QStringLiteral("친구 (1)"));
-    model.OnListRemove(QStringLiteral("FL 13 b@x 0"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 13 b@x 0"));
     EXPECT_EQ(Item("0").ShownLabel(), QStringLiteral("친구"));
-    model.OnListAdd(QStringLiteral("FL 14 a@x 나영 3"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 14 a@x 나영 3"));
     EXPECT_EQ(Item("3").ShownLabel(), QStringLiteral("직장 (4)"));
-    model.OnGroupRenamed(QStringLiteral("3 회사 0"));
+    model.ApplySessionEvent(EV("REG"), QStringLiteral("3 회사 0"));
     EXPECT_EQ(Item("3").ShownLabel(), QStringLiteral("회사 (4)"));
-    model.OnGroupRemoved(QStringLiteral("3"));
+    model.ApplySessionEvent(EV("RMG"), QStringLiteral("3"));
     EXPECT_EQ(tree.Find(QStringLiteral("3")), nullptr);
     EXPECT_EQ(tree.Find(QStringLiteral("c@x_3")), nullptr);
     EXPECT_EQ(tree.ItemCount(), 1);
@@ -274,9 +274,10 @@ TEST_F(ContactTreeTest, CountsFollowTheServersChanges) {
 TEST_F(ContactTreeTest, LabelsAreFittedToTheWidthBeforeTheStatus) {
     Arrange(0, 0);
     model.ShowFixedGroups();
-    model.OnListEntry(QStringLiteral("long@x 아주아주%20긴%20이름을%20가진%20친구입니다 11 0"));
-    model.OnPresence(EV("NLN"),
-                     QStringLiteral("BSY long@x 아주아주%20긴%20이름을%20가진%20친구입니다"));
+    model.ApplySessionEvent(
+        EV("LST"), QStringLiteral("long@x 아주아주%20긴%20이름을%20가진%20친구입니다 11 0"));
+    model.ApplySessionEvent(
+        EV("NLN"), QStringLiteral("BSY long@x 아주아주%20긴%20이름을%20가진%20친구입니다"));
     ASSERT_NO_FATAL_FAILURE(Show());
     const QString key = QStringLiteral("long@x_ONLINE");
     const QString full = QStringLiteral("아주아주 긴 이름을 가진 친구입니다 (다른 용무 중)");
@@ -290,9 +291,10 @@ TEST_F(ContactTreeTest, LabelsAreFittedToTheWidthBeforeTheStatus) {
     EXPECT_LT(narrow.size(), full.size());
     EXPECT_LE(tree.fontMetrics().horizontalAdvance(narrow), tree.viewport()->width());
     // Group names are cut without dots, keeping the count.
-    model.OnGroupAdded(QStringLiteral("아주아주%20긴%20그룹%20이름입니다%20정말로 1 0"));
+    model.ApplySessionEvent(EV("ADG"),
+                            QStringLiteral("아주아주%20긴%20그룹%20이름입니다%20정말로 1 0"));
     Arrange(1, 0);
-    model.OnListAdd(QStringLiteral("FL 3 long@x x 1"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 3 long@x x 1"));
     ProcessEvents();
     const QString group = tree.DisplayedLabel(Item("1"));
     EXPECT_TRUE(group.endsWith(QStringLiteral(" (1)"))) << group.toStdString();
@@ -362,8 +364,8 @@ TEST_F(ContactTreeDragTest, DropsAskTheServerToMoveOrCopyAndNothingElse) {
     // Nothing changed locally; the echoes move the contact.
     Arrange(1, 0);
     EXPECT_NE(tree.Find(QStringLiteral("a@x_0")), nullptr);
-    model.OnListAdd(QStringLiteral("FL 20 a@x 나영 3"));
-    model.OnListRemove(QStringLiteral("FL 21 a@x 0"));
+    model.ApplySessionEvent(EV("ADD"), QStringLiteral("FL 20 a@x 나영 3"));
+    model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 21 a@x 0"));
     EXPECT_EQ(tree.Find(QStringLiteral("a@x_0")), nullptr);
     EXPECT_NE(tree.Find(QStringLiteral("a@x_3")), nullptr);
 }
@@ -503,7 +505,7 @@ class ContactTreeEditTest : public ContactTreeTest {
 };
 
 TEST_F(ContactTreeEditTest, GroupRenamesGoToTheServerOnlyWhenAllowedAndChanged) {
-    model.OnGroupEntry(QStringLiteral("7 직장 0"));
+    model.ApplySessionEvent(EV("LSG"), QStringLiteral("7 직장 0"));
     Download();
     Arrange(1, 1);
     ASSERT_NO_FATAL_FAILURE(Show());
@@ -606,9 +608,9 @@ TEST_F(ContactTreeTest, PicturesFollowListsAndStatus) {
         {"a@x_ONLINE", 3}, {"c@x_ONLINE", 5}, {"b@x_OFFLINE", 2}, {"e@x_OFFLINE", 7}};
     for (const Case& c : cases)
         EXPECT_EQ(Item(QLatin1String(c.key)).Image(false), c.image) << c.key;
-    model.OnPresence(EV("NLN"), QStringLiteral("AWY e@x 마루"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("AWY e@x 마루"));
     EXPECT_EQ(Item("e@x_ONLINE").Image(false), 6);
-    model.OnPresence(EV("NLN"), QStringLiteral("IDL a@x 나영"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("IDL a@x 나영"));
     EXPECT_EQ(Item("a@x_ONLINE").Image(false), 4);
     EXPECT_EQ(Item("ONLINE").Image(true), 0);
 }

@@ -99,7 +99,7 @@ TEST_F(CustomNameModelTest, SavedNamesComeBackInTheNextSession) {
     EXPECT_EQ(model.CustomNames(), (CustomNameMap{{"kim@x.test", "Boss Kim"},
                                                   {"lee@x.test", "이 대리"},
                                                   {"two@x.test", "line  break"}}));
-    model.OnListEntry(QStringLiteral("lee@x.test Lee 11 0"));
+    model.ApplySessionEvent(EV("LST"), QStringLiteral("lee@x.test Lee 11 0"));
     EXPECT_EQ(model.Find("lee@x.test")->customName, "이 대리");
 }
 

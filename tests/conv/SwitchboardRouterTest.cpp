@@ -36,10 +36,10 @@ class NoCommands final : public ListCommands {
 class RouterTest : public SettingsFixture {
   protected:
     RouterTest() {
-        model.OnListEntry(QStringLiteral("a@x.test A%20A 11 0"));
-        model.OnListEntry(QStringLiteral("b@x.test Bee 11 0"));
-        model.OnPresence(EV("ILN"), QStringLiteral("NLN a@x.test A%20A"));
-        model.OnPresence(EV("ILN"), QStringLiteral("NLN b@x.test Bee"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("a@x.test A%20A 11 0"));
+        model.ApplySessionEvent(EV("LST"), QStringLiteral("b@x.test Bee 11 0"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("NLN a@x.test A%20A"));
+        model.ApplySessionEvent(EV("ILN"), QStringLiteral("NLN b@x.test Bee"));
         model.SetCustomName(QStringLiteral("a@x.test"), QStringLiteral("Ace"));
         model.SetPresenceObserver(&router);
         router.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
@@ -164,13 +164,13 @@ TEST_F(RouterTest, AContactComingOnlineRevivesItsConversations) {
     ASSERT_EQ(requests, 1);
 
     // Offline: only the status changes.
-    model.OnPresence(EV("FLN"), QStringLiteral("FLN a@x.test"));
+    model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN a@x.test"));
     EXPECT_EQ(a->FirstParticipant()->status, Presence::kOffline);
     EXPECT_EQ(requests, 1);
 
     // Online again while the switchboard asked for is still on its way: no
     // second request.
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(a->FirstParticipant()->status, Presence::kOnline);
     EXPECT_EQ(a->FirstParticipant()->friendlyName, "New Name");
@@ -181,18 +181,18 @@ TEST_F(RouterTest, AContactComingOnlineRevivesItsConversations) {
     ASSERT_TRUE(WaitUntil([&] { return !a->IsWaiting(); }));
     first.send(0, "BYE a@x.test 1\r\n");
     ASSERT_TRUE(WaitUntil([&] { return a->IsWaiting(); }));
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_TRUE(first.waitForTail(0, "CAL 2 a@x.test\r\n"));
     EXPECT_EQ(requests, 1);
 
     // Without a switchboard, coming online asks for one.
     a->Session().Close();
-    model.OnPresence(EV("FLN"), QStringLiteral("FLN a@x.test"));
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
+    model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN a@x.test"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN a@x.test New%20Name"));
     EXPECT_EQ(requests, 2);
 
     // Conversations with other contacts are not touched.
-    model.OnPresence(EV("NLN"), QStringLiteral("NLN b@x.test Bee"));
+    model.ApplySessionEvent(EV("NLN"), QStringLiteral("NLN b@x.test Bee"));
     EXPECT_EQ(requests, 2);
 }
 
