@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
         QTemporaryDir dir;
         SettingsStore settings(dir.filePath("quillon_unicode.ini"), dir.filePath("user.json"));
         settings.CreateIniFile();
-        settings.SetString("CONFIG", "NS_HOST", "127.0.0.1");
-        settings.SetInt("CONFIG", "NS_PORT", server.dispatchPort());
-        settings.SetString("CONFIG", "NEXUS_URL", server.nexusUrl());
-        settings.SetString("CONFIG", "CA_FILE", server.caFile());
+        settings.Set(Key::kNsHost, QStringLiteral("127.0.0.1"));
+        settings.Set(Key::kNsPort, server.dispatchPort());
+        settings.Set(Key::kNexusUrl, server.nexusUrl());
+        settings.Set(Key::kCaFile, server.caFile());
         const ServiceConfig config = ServiceConfig::Read(settings);
 
         std::vector<double> times;

@@ -76,7 +76,7 @@ struct Times {
 };
 
 Times RunOnce(const ListTexts& texts) {
-    Settings().SetInt("CONFIG", "GROUP_TYPE", 1);
+    Settings().Set(Key::kGroupType, 1);
     NoCommands commands;
     CContactTree tree;
     ContactModel model(tree, commands, nullptr);
@@ -95,7 +95,7 @@ Times RunOnce(const ListTexts& texts) {
     times.build = timer.nsecsElapsed() / 1e6;
 
     timer.restart();
-    Settings().SetInt("CONFIG", "GROUP_TYPE", 0);
+    Settings().Set(Key::kGroupType, 0);
     model.Rebuild();
     tree.grab();
     times.rebuild = timer.nsecsElapsed() / 1e6;

@@ -24,16 +24,12 @@ bool IsUserGroupId(const QString& id) {
     return !id.isEmpty() && !IsFixedGroupKey(id);
 }
 
-int ConfigInt(const char* key, int defaultValue) {
-    return Settings().GetInt(QStringLiteral("CONFIG"), QLatin1String(key), defaultValue);
-}
-
 int SortModeSetting() {
-    return ConfigInt("GROUP_TYPE", kSortByGroup);
+    return Settings().Get(Key::kGroupType);
 }
 
 bool OfflineTogether() {
-    return ConfigInt("GROUP_OFFLINE", 1) != 0;
+    return Settings().IsOn(Key::kGroupOffline);
 }
 
 bool IsGroupMode(int sortMode) {
@@ -41,10 +37,9 @@ bool IsGroupMode(int sortMode) {
 }
 
 bool ExpandedOnArrival(const QString& groupId) {
-    if (ConfigInt("GROUP_EXPAND", 0) == 0)
+    if (!Settings().IsOn(Key::kGroupExpand))
         return true;
-    const QString expanded =
-        Settings().GetString(QStringLiteral("CONFIG"), QStringLiteral("EXPAND"));
+    const QString expanded = Settings().Get(Key::kExpand);
     return expanded.contains(QLatin1Char(':') + groupId + QLatin1Char(':'));
 }
 
@@ -132,9 +127,9 @@ void ContactModel::OnPresence(EventCode code, const PresenceChange& change) {
     Place(*record);
 
     if (changedSides) {
-        if (code == EV("NLN") && ConfigInt("NOTI_LOGIN", 1) == 1)
+        if (code == EV("NLN") && Settings().Get(Key::kNotifySignIn) == 1)
             PostPopup(*record, true);
-        else if (code == EV("FLN") && ConfigInt("NOTI_LOGOFF", 0) == 1)
+        else if (code == EV("FLN") && Settings().Get(Key::kNotifySignOut) == 1)
             PostPopup(*record, false);
     }
     m_lastPresenceTick = m_clock.Now();
@@ -364,7 +359,8 @@ void ContactModel::SetBookedCall(const QString& account, bool booked) {
 }
 
 bool ContactModel::LoadCustomNames(const QString& account) {
-    if (ConfigInt("NAME_TYPE", kNameCustom) == kNameFriendly)
+    // Read with the default the sign-in has always used here, not the tree's.
+    if (Settings().GetOr(Key::kNameType, kNameCustom) == kNameFriendly)
         return false;
     const QString path = CustomNameFilePath(m_customNameDir, account);
     const bool read = ReadCustomNameFile(path, m_customNames);

@@ -20,8 +20,7 @@ QString DisplayName(const ContactRecord& record, int mode) {
 }
 
 int CurrentNameMode() {
-    return Settings().GetInt(QStringLiteral("CONFIG"), QStringLiteral("NAME_TYPE"),
-                             kNameCustomAndFriendly);
+    return Settings().Get(Key::kNameType);
 }
 
 }  // namespace quillon

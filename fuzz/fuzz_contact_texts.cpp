@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ContactModel model(tree, commands, &owner);
     model.SetCustomNameDir(dir.path());
     // The first byte picks the arrangement; the rest is lines of "<op> text".
-    Settings().SetInt("CONFIG", "GROUP_TYPE", data[0] % 3);
+    Settings().Set(Key::kGroupType, data[0] % 3);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
                                            static_cast<qsizetype>(size - 1));
     for (const QString& line : text.split(QLatin1Char('\n'))) {

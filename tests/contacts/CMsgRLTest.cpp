@@ -9,7 +9,7 @@ namespace {
 class CMsgRLTest : public ContactFixture {};
 
 TEST_F(CMsgRLTest, TextAndMenuNameTheContact) {
-    SetConfig("NAME_TYPE", 2);
+    SetConfig(Key::kNameType, 2);
     CMsgRL notice("fan@x.test", "Big Fan", "팬", commands, &owner);
     EXPECT_EQ(notice.ClassName(), "CMsgRL");
     EXPECT_EQ(notice.Text(), "<fan@x.test> 팬 Big Fan");
@@ -27,7 +27,7 @@ TEST_F(CMsgRLTest, TextAndMenuNameTheContact) {
     EXPECT_EQ(menu[4].text, "차단");
     EXPECT_EQ(menu[4].command, CMsgRL::kCommandBlock);
 
-    SetConfig("NAME_TYPE", 0);
+    SetConfig(Key::kNameType, 0);
     EXPECT_EQ(notice.Text(), "<fan@x.test> Big Fan");
 }
 

@@ -10,8 +10,8 @@ class ContactListTest : public ContactFixture {
   protected:
     // Sort mode, fixed groups and the user's groups 0 and 3, as at sign-in.
     void SignInWith(int sortMode, int offlineTogether) {
-        SetConfig("GROUP_TYPE", sortMode);
-        SetConfig("GROUP_OFFLINE", offlineTogether);
+        SetConfig(Key::kGroupType, sortMode);
+        SetConfig(Key::kGroupOffline, offlineTogether);
         model.ShowFixedGroups();
         model.ApplySessionEvent(EV("LSG"), QStringLiteral("0 Friends 0"));
         model.ApplySessionEvent(EV("LSG"), QStringLiteral("3 My%20Work 0"));
@@ -209,7 +209,7 @@ TEST_F(ContactListTest, GroupEvents) {
     EXPECT_FALSE(tree.Exists("7"));
 
     // A stranger's group id must not reach the program's own groups.
-    SetConfig("GROUP_TYPE", 0);
+    SetConfig(Key::kGroupType, 0);
     model.Rebuild();
     model.ApplySessionEvent(EV("RMG"), QStringLiteral("ONLINE"));
     model.ApplySessionEvent(EV("REG"), QStringLiteral("OFFLINE Gone 0"));
@@ -224,9 +224,9 @@ TEST_F(ContactListTest, GroupEvents) {
 }
 
 TEST_F(ContactListTest, GroupsArriveWithTheSavedExpandState) {
-    SetConfig("GROUP_TYPE", 1);
-    SetConfig("GROUP_EXPAND", 1);
-    Settings().SetString("CONFIG", "EXPAND", ":3:12:");
+    SetConfig(Key::kGroupType, 1);
+    SetConfig(Key::kGroupExpand, 1);
+    Settings().Set(Key::kExpand, QStringLiteral(":3:12:"));
     for (const char* entry : {"1 One 0", "3 Three 0", "12 Twelve 0", "2 Two 0"})
         model.ApplySessionEvent(EV("LSG"), QString::fromLatin1(entry));
     EXPECT_FALSE(tree.items.at("1").expanded);
@@ -241,14 +241,14 @@ TEST_F(ContactListTest, RebuildPlacesEveryContactForTheNewMode) {
     model.ApplySessionEvent(EV("LST"), QStringLiteral("b@x.test B 8"));
     model.ApplySessionEvent(EV("ILN"), QStringLiteral("BSY a@x.test A"));
 
-    SetConfig("GROUP_TYPE", 2);
+    SetConfig(Key::kGroupType, 2);
     model.Rebuild();
     EXPECT_EQ(tree.Groups(), (QStringList{"LST_AL", "LST_BL", "LST_FL", "LST_RL"}));
     EXPECT_EQ(tree.ParentsOf("a@x.test"), QStringList{"LST_FL"});
     EXPECT_EQ(tree.ParentsOf("b@x.test"), QStringList{"LST_RL"});
 
-    SetConfig("GROUP_TYPE", 1);
-    SetConfig("GROUP_OFFLINE", 1);
+    SetConfig(Key::kGroupType, 1);
+    SetConfig(Key::kGroupOffline, 1);
     model.Rebuild();
     EXPECT_EQ(tree.Groups(), (QStringList{"0", "3", "OFFLINE"}));
     EXPECT_EQ(tree.ParentsOf("a@x.test"), (QStringList{"0", "3"}));

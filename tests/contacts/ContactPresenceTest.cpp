@@ -11,7 +11,7 @@ class ContactPresenceTest : public ContactFixture {
   protected:
     // Online/offline arrangement with one offline contact on FL.
     ContactPresenceTest() {
-        SetConfig("GROUP_TYPE", 0);
+        SetConfig(Key::kGroupType, 0);
         model.ShowFixedGroups();
         model.ApplySessionEvent(EV("LST"), QStringLiteral("kim@x.test Kim 11 0"));
     }
@@ -41,7 +41,7 @@ TEST_F(ContactPresenceTest, SignInPopupOnlyForNlnWhenEnabled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.notiLogin >= 0)
-            SetConfig("NOTI_LOGIN", c.notiLogin);
+            SetConfig(Key::kNotifySignIn, c.notiLogin);
         model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));
         Owner().clear();
         model.ApplySessionEvent(c.code, QStringLiteral("NLN kim@x.test Kim%20Online"));
@@ -92,7 +92,7 @@ TEST_F(ContactPresenceTest, SignOutKeepsTheNameAndPopsUpOnlyWhenAsked) {
     for (int notiLogoff : {-1, 0, 1}) {
         SCOPED_TRACE(notiLogoff);
         if (notiLogoff >= 0)
-            SetConfig("NOTI_LOGOFF", notiLogoff);
+            SetConfig(Key::kNotifySignOut, notiLogoff);
         model.ApplySessionEvent(EV("ILN"), QStringLiteral("AWY kim@x.test Last%20Name"));
         Owner().clear();
         model.ApplySessionEvent(EV("FLN"), QStringLiteral("FLN kim@x.test"));

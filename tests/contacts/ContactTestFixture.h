@@ -121,9 +121,7 @@ class ContactFixture : public ::testing::Test {
     }
     ~ContactFixture() override { InstallSettings(std::move(m_previous)); }
 
-    static void SetConfig(const char* key, int value) {
-        Settings().SetInt(QStringLiteral("CONFIG"), QLatin1String(key), value);
-    }
+    static void SetConfig(const IntKey& key, int value) { Settings().Set(key, value); }
 
     // The events posted so far, delivered.
     RecordingOwner& Owner() {

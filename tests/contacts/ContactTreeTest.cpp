@@ -84,8 +84,8 @@ class SettingsInDir {
     std::unique_ptr<SettingsStore> m_previous;
 };
 
-void SetConfig(const char* key, int value) {
-    Settings().SetInt(QStringLiteral("CONFIG"), QLatin1String(key), value);
+void SetConfig(const IntKey& key, int value) {
+    Settings().Set(key, value);
 }
 
 class ContactTreeTest : public ::testing::Test {
@@ -113,8 +113,8 @@ class ContactTreeTest : public ::testing::Test {
     }
 
     void Arrange(int sortMode, int offlineTogether) {
-        SetConfig("GROUP_TYPE", sortMode);
-        SetConfig("GROUP_OFFLINE", offlineTogether);
+        SetConfig(Key::kGroupType, sortMode);
+        SetConfig(Key::kGroupOffline, offlineTogether);
         model.Rebuild();
     }
 
@@ -216,7 +216,7 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
                               {"bob@x", "Bob"}, {"al@x", "alice"}, {"z@x", "다리"}};
     for (const auto& [account, name] : names)
         model.SetCustomName(QLatin1String(account), QString::fromUtf8(name));
-    SetConfig("NAME_TYPE", kNameCustom);
+    SetConfig(Key::kNameType, kNameCustom);
     model.Rebuild();
     model.SetBookedCall(QStringLiteral("o@x"), false);
 

@@ -67,8 +67,8 @@ class ContactsFromSessionTest : public ContactFixture {
 };
 
 TEST_F(ContactsFromSessionTest, ServerLinesReachTheModelAndTree) {
-    SetConfig("GROUP_TYPE", 1);
-    SetConfig("GROUP_OFFLINE", 0);
+    SetConfig(Key::kGroupType, 1);
+    SetConfig(Key::kGroupOffline, 0);
     hub.model = &sessionModel;
     SignIn(
         "SYN 4 9 2 2\r\nLSG 0 Friends 0\r\nLSG 1 My%20Work 0\r\n"

@@ -110,7 +110,7 @@ TEST_F(CustomNameModelTest, NothingIsWrittenWithoutNames) {
 
 TEST_F(CustomNameModelTest, FriendlyNameModeDoesNotLoadNorLoseStoredNames) {
     WriteAll(Dir() + "/me@x.test.txt", Utf16File("kim@x.test=Boss\r\n"));
-    SetConfig("NAME_TYPE", 0);
+    SetConfig(Key::kNameType, 0);
     EXPECT_FALSE(model.LoadCustomNames("me@x.test"));
     EXPECT_TRUE(model.CustomNames().empty());
 

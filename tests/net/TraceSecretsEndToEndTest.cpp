@@ -41,8 +41,8 @@ class TraceSecretsEndToEndTest : public ::testing::Test {
   protected:
     TraceSecretsEndToEndTest() {
         EXPECT_TRUE(service.started);
-        Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
-        Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
+        Settings().Set(Key::kFilePath, inbox.path());
+        Settings().Set(Key::kSendPort, FreePort());
         Watch(demo.client);
         Watch(pal.client);
     }

@@ -128,8 +128,7 @@ class FileHost : public QObject {
         UserEvent* e = AsUserEvent(event);
         if (!e || e->code() != Conversation::kReceiveFolder)
             return;
-        const QString folder =
-            Settings().GetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"));
+        const QString folder = Settings().Get(Key::kFilePath);
         const bool usable = !folder.isEmpty() && QDir(folder).exists();
         if (!usable)
             Print(QStringLiteral("FILE_PATH (%1) is not a folder: file refused").arg(folder));
@@ -284,12 +283,10 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(rememberOption)) {
         const QString account = parser.value(accountOption);
-        const QString login = QStringLiteral("LOGIN");
-        const bool stored = Settings().SetInt(login, QStringLiteral("SAVE_UID"), 1) &&
-                            Settings().SetInt(login, QStringLiteral("SAVE_PWD"), 1) &&
-                            Settings().SetString(login, QStringLiteral("LOGIN_UID"), account) &&
-                            Settings().SetString(login, QStringLiteral("LOGIN_PWD"),
-                                                 ScramblePassword(account + password));
+        const bool stored = Settings().Set(Key::kSaveAccount, 1) &&
+                            Settings().Set(Key::kSavePassword, 1) &&
+                            Settings().Set(Key::kAccount, account) &&
+                            Settings().Set(Key::kPassword, ScramblePassword(account + password));
         Print(stored ? QStringLiteral("remembered %1").arg(account)
                      : QStringLiteral("could not write the settings"));
         return stored ? 0 : 1;
