@@ -402,9 +402,13 @@ bool SOCK_NS::OnLst(LineTokenizer& line) {
 bool SOCK_NS::ListComplete() {
     m_listing = false;
     PostEvent(kListComplete);
-    const QString status = SendEvent(EV("STAT")).toString();
-    return SendStatus(status.isEmpty() ? QByteArray(PresenceToWire(Presence::kOnline).latin1())
-                                       : ToAnsi(status));
+    // The owner names the first status: a Presence, or a code as text sent as
+    // it is; online when it names none.
+    const QVariant answer = SendEvent(EV("STAT"));
+    if (answer.metaType() == QMetaType::fromType<Presence>())
+        return SetStatus(answer.value<Presence>());
+    const QString code = answer.toString();
+    return code.isEmpty() ? SetStatus(Presence::kOnline) : SendStatus(ToAnsi(code));
 }
 
 bool SOCK_NS::SendStatus(const QByteArray& status) {

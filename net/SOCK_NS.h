@@ -44,6 +44,8 @@ class SOCK_NS : public SOCK_SESSION {
     static constexpr int kAuthUnreachable = 1;  // the Passport service could not be reached
     // EV("OUT") is posted with the reason word ("OTH": signed in elsewhere,
     // "SSD": the server is going down; empty when none), then the session closes.
+    // EV("STAT") is sent once the list is complete; the owner answers with the
+    // first status, a Presence or its code as text (online when none).
 
     static constexpr quint16 kDefaultPort = 1863;
 

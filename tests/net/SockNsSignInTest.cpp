@@ -135,6 +135,29 @@ TEST(SockNsSignInTest, SynWithoutCountsCompletesAtOnce) {
     EXPECT_TRUE(s.owner.waitFor(SOCK_NS::kListComplete));
 }
 
+TEST(SockNsSignInTest, FirstStatusIsWhatTheOwnerAnswers) {
+    struct Case {
+        QVariant answer;
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {QVariant::fromValue(Presence::kBusy), "CHG 5 BSY 0\r\n"},
+        {QVariant::fromValue(Presence::kHidden), "CHG 5 HDN 0\r\n"},
+        {QVariant(QStringLiteral("AWY")), "CHG 5 AWY 0\r\n"},
+        {QVariant(), "CHG 5 NLN 0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.constData());
+        ScriptedServer server;
+        SignIn s;
+        s.owner.answer = [&](const UserEvent& e) {
+            return e.code() == EV("STAT") ? c.answer : QVariant();
+        };
+        SignInUpToSyn(s, server, "SYN 4 12\r\n");
+        ASSERT_TRUE(server.waitForTail(0, c.sent));
+    }
+}
+
 TEST(SockNsSignInTest, NoTicketFailsAuthenticationAndSendsNothingMore) {
     ScriptedServer server;
     SignIn s;

@@ -175,7 +175,7 @@ class DemoOwner : public QObject {
             return;
         switch (e->code()) {
             case EV("STAT"):
-                e->setResult(QString(PresenceToWire(status)));
+                e->setResult(QVariant::fromValue(status));
                 break;
             case SOCK_NS::kSignedIn:
                 router.SetOwnIdentity(session.Account(), DecodeSpaces(e->text()));
@@ -247,9 +247,9 @@ int main(int argc, char** argv) {
         QStringLiteral("Password; \"-\" reads it from the first line of standard input, where "
                        "other users cannot see it as they can see arguments."),
         QStringLiteral("password"));
-    const QCommandLineOption statusOption(QStringLiteral("status"),
-                                          QStringLiteral("First status (NLN, HDN ...)."),
-                                          QStringLiteral("code"), QStringLiteral("NLN"));
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"), QStringLiteral("First status (NLN, HDN ...)."),
+        QStringLiteral("code"), QString(PresenceToWire(Presence::kOnline)));
     const QCommandLineOption toOption(
         QStringLiteral("to"), QStringLiteral("Contact to talk to after signing in."),
         QStringLiteral("account"), QStringLiteral("echo@quillon.test"));
