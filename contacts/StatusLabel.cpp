@@ -44,8 +44,4 @@ int StatusIcon(Presence status) {
     return kIconOffline;
 }
 
-int StatusIcon(const QString& code) {
-    return StatusIcon(PresenceFromWire(code).value_or(Presence::kOffline));
-}
-
 }  // namespace quillon

@@ -20,8 +20,5 @@ QString StatusLabel(Presence status);
 
 // The icon of a status: online, busy, away or offline.
 int StatusIcon(Presence status);
-// The same for a code as the server wrote it; a code this program does not
-// know shows as offline.
-int StatusIcon(const QString& code);
 
 }  // namespace quillon

@@ -87,10 +87,6 @@ void CHeaderPanel::SetStatus(Presence status) {
     update();
 }
 
-void CHeaderPanel::SetStatus(const QString& code) {
-    SetStatus(PresenceFromWire(code).value_or(Presence::kOffline));
-}
-
 void CHeaderPanel::SetName(const QString& name) {
     m_name = name;
     update();

@@ -43,9 +43,6 @@ class CHeaderPanel final : public QWidget {
     // The own status; it also takes the status's own icon (SetIcon afterwards
     // replaces it).
     void SetStatus(Presence status);
-    // The same with the code as the server wrote it; a code this program does
-    // not know shows as offline.
-    void SetStatus(const QString& code);
     void SetName(const QString& name);
     void SetIcon(const QPixmap& icon);
 

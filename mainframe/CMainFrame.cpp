@@ -205,7 +205,7 @@ void CMainFrame::OnSignedIn(const QString& account, const QString& ownName) {
         m_tray->SetTip(account);
 }
 
-void CMainFrame::OnListShown(const QString& status) {
+void CMainFrame::OnListShown(Presence status) {
     m_header->show();
     m_tree->show();
     m_signIn->hide();
@@ -236,7 +236,7 @@ void CMainFrame::OnSignedOut(SignOutReason reason) {
     }
 }
 
-void CMainFrame::OnOwnStatus(const QString& status) {
+void CMainFrame::OnOwnStatus(Presence status) {
     m_header->SetStatus(status);
     m_header->SetIcon(ArtPixmap(StatusIcon(status), 16));
     setWindowIcon(ArtIcon(StatusIcon(status)));

@@ -57,7 +57,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     ~CMainFrame() override;
 
     ConnState State() const { return m_session->State(); }
-    const QString& OwnStatus() const { return m_session->OwnStatus(); }
+    Presence OwnStatus() const { return m_session->OwnStatus(); }
     const QString& OwnName() const { return m_session->OwnName(); }
 
     // Runs a command of the menus as if the user chose it.
@@ -90,10 +90,10 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     void OnStateChanged(ConnState state) override;
     void OnRetrying() override;
     void OnSignedIn(const QString& account, const QString& ownName) override;
-    void OnListShown(const QString& status) override;
+    void OnListShown(Presence status) override;
     void OnSignInRefused(RefusalReason reason) override;
     void OnSignedOut(SignOutReason reason) override;
-    void OnOwnStatus(const QString& status) override;
+    void OnOwnStatus(Presence status) override;
     void OnOwnName(const QString& name) override;
     void OnReset() override;
     void ShowNotice(std::unique_ptr<CMsgWnd> notice) override;

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <optional>
 
 #include "app/ProgramVersion.h"
 #include "app/gui/CAboutDlg.h"
@@ -19,7 +20,6 @@
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandIds.h"
-#include "net/SOCK_NS.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserEvent.h"
 #include "settings/SettingsStore.h"
@@ -30,20 +30,21 @@ namespace {
 
 struct StatusCommand {
     int command;
-    const char* code;
+    Presence status;
 };
 
 constexpr StatusCommand kStatusCommands[] = {
-    {Cmd::kStatusOnline, "NLN"}, {Cmd::kStatusBusy, "BSY"},   {Cmd::kStatusLunch, "LUN"},
-    {Cmd::kStatusAway, "AWY"},   {Cmd::kStatusHidden, "HDN"}, {Cmd::kStatusBeRightBack, "BRB"},
-    {Cmd::kStatusPhone, "PHN"},
+    {Cmd::kStatusOnline, Presence::kOnline},    {Cmd::kStatusBusy, Presence::kBusy},
+    {Cmd::kStatusLunch, Presence::kOutToLunch}, {Cmd::kStatusAway, Presence::kAway},
+    {Cmd::kStatusHidden, Presence::kHidden},    {Cmd::kStatusBeRightBack, Presence::kBeRightBack},
+    {Cmd::kStatusPhone, Presence::kOnThePhone},
 };
 
-const char* StatusOf(int command) {
+std::optional<Presence> StatusOf(int command) {
     for (const StatusCommand& entry : kStatusCommands)
         if (entry.command == command)
-            return entry.code;
-    return nullptr;
+            return entry.status;
+    return std::nullopt;
 }
 
 bool IsUserGroup(const CTreeGroup* group) {
@@ -71,8 +72,8 @@ void CMainFrame::OnGroupExpandChanged(const QString&) {
 
 void CMainFrame::OnCommand(int command) {
     using namespace Cmd;
-    if (const char* code = StatusOf(command)) {
-        m_session->Ns().SetStatus(QLatin1String(code));
+    if (const auto status = StatusOf(command)) {
+        m_session->SetStatus(*status);
         return;
     }
     ListCommands& lists = m_session->Commands();
@@ -270,7 +271,7 @@ void CMainFrame::ChangeNameCommand() {
         CInputDlg::Ask(this, QStringLiteral("대화명 변경"),
                        QStringLiteral("친구에게 표시할 대화명을 입력하세요"), OwnName());
     if (name && !name->isEmpty())
-        m_session->Ns().SetFriendlyName(*name);
+        m_session->SetFriendlyName(*name);
 }
 
 void CMainFrame::StartConversation() {
@@ -318,8 +319,8 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
         }
     };
 
-    if (const char* code = StatusOf(command)) {
-        set(signedIn, OwnStatus().left(3) == QLatin1String(code));
+    if (const auto status = StatusOf(command)) {
+        set(signedIn, OwnStatus() == *status);
         return;
     }
     switch (command) {
@@ -409,7 +410,7 @@ void CMainFrame::UpdateCommandUi(int command, QAction& action) {
             break;
         }
         case kBookCall:
-            set(contact && contact->Record().status != QLatin1String("NLN"),
+            set(contact && contact->Record().status != Presence::kOnline,
                 contact && contact->Record().bookedCall);
             break;
         default:

@@ -431,10 +431,6 @@ bool SOCK_NS::SetStatus(Presence status) {
     return SendStatus(PresenceToWire(status).latin1());
 }
 
-bool SOCK_NS::SetStatus(const QString& status) {
-    return SendStatus(ToAnsi(status));
-}
-
 bool SOCK_NS::Ping() {
     return SendF("PNG\r\n");
 }

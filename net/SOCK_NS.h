@@ -71,8 +71,6 @@ class SOCK_NS : public SOCK_SESSION {
 
     // Commands of a signed-in session; each returns whether it was sent.
     bool SetStatus(Presence status);
-    // The same with the code as text, sent as it is.
-    bool SetStatus(const QString& status);
     bool Ping();
     bool AddGroup(const QString& name);
     bool RemoveGroup(const QString& groupId);

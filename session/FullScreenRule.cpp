@@ -22,11 +22,4 @@ std::optional<Presence> AutoBusyStep(Presence status, bool fullScreen, bool rule
     return undo ? std::optional(Presence::kOnline) : std::nullopt;
 }
 
-QString AutoBusyStep(const QString& status, bool fullScreen, bool ruleOn, bool& autoBusy) {
-    // An unknown code is left alone, as offline is.
-    const std::optional<Presence> ask = AutoBusyStep(
-        PresenceFromWire(status).value_or(Presence::kOffline), fullScreen, ruleOn, autoBusy);
-    return ask ? QString(PresenceToWire(*ask)) : QString();
-}
-
 }  // namespace quillon

@@ -17,8 +17,5 @@ bool IsFullScreenWindow(const QString& title, const QRect& rect, const QSize& sc
 // full-screen window is in front, AUTO_BUSY and whether busy was set by this
 // rule. `autoBusy` is updated; the result is the status to ask for, if any.
 std::optional<Presence> AutoBusyStep(Presence status, bool fullScreen, bool ruleOn, bool& autoBusy);
-// The same with the status as the server wrote it; the answer is a code, or
-// empty.
-QString AutoBusyStep(const QString& status, bool fullScreen, bool ruleOn, bool& autoBusy);
 
 }  // namespace quillon

@@ -37,8 +37,8 @@ namespace {
 // Both notices ask for their removal with the same code.
 static_assert(CVer::kRemoveNotice == CMsgRL::kRemoveNotice);
 
-QString StartStatus() {
-    return Settings().IsOn(Key::kSignInHidden) ? QStringLiteral("HDN") : QStringLiteral("NLN");
+Presence StartStatus() {
+    return Settings().IsOn(Key::kSignInHidden) ? Presence::kHidden : Presence::kOnline;
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void Session::StartSignIn(const QString& account, const QString& password) {
     if (m_connState != kRetrying)
         m_status = StartStatus();
     else
-        DebugTrace(QStringLiteral("Use last stat : %1\n").arg(m_status));
+        DebugTrace(QStringLiteral("Use last stat : %1\n").arg(PresenceToWire(m_status)));
     if (!Connect(m_account, m_password)) {
         PostUserEvent(this, kReset);
         return;
@@ -148,6 +148,14 @@ void Session::Close() {
     m_ns->Close();
     SetState(kSignedOut);
     Reset();
+}
+
+bool Session::SetStatus(Presence status) {
+    return m_ns->SetStatus(status);
+}
+
+bool Session::SetFriendlyName(const QString& name) {
+    return m_ns->SetFriendlyName(name);
 }
 
 void Session::OnSignedIn(const QString& friendlyName) {
@@ -244,10 +252,10 @@ void Session::OnTimer() {
             const auto screenSize = m_foreground->ScreenSize();
             const bool fullScreen =
                 screenSize && IsFullScreenWindow(active->title, active->rect, *screenSize);
-            const QString ask =
+            const auto ask =
                 AutoBusyStep(m_status, fullScreen, Settings().IsOn(Key::kAutoBusy), m_autoBusy);
-            if (!ask.isEmpty())
-                m_ns->SetStatus(ask);
+            if (ask)
+                m_ns->SetStatus(*ask);
         }
     }
     if (m_clock.Now() - m_model->LastPresenceTick() > kKeepAliveMs) {
@@ -258,10 +266,10 @@ void Session::OnTimer() {
 
 void Session::OnIdle(bool away) {
     // Only the statuses the rule set itself are changed back.
-    if (away && m_status.startsWith(QLatin1String("NLN")))
-        m_ns->SetStatus(QStringLiteral("IDL"));
-    else if (!away && m_status.startsWith(QLatin1String("IDL")))
-        m_ns->SetStatus(QStringLiteral("NLN"));
+    if (away && m_status == Presence::kOnline)
+        m_ns->SetStatus(Presence::kIdle);
+    else if (!away && m_status == Presence::kIdle)
+        m_ns->SetStatus(Presence::kOnline);
 }
 
 // ---- notices ----------------------------------------------------------------
@@ -343,8 +351,11 @@ bool Session::OnServerEvent(UserEvent& event) {
     const QString text = event.text();
     switch (event.code()) {
         case EV("CHG"):
-            m_status = text;
-            m_view.OnOwnStatus(m_status);
+            // A status this program does not know changes nothing.
+            if (const auto status = PresenceFromWire(text)) {
+                m_status = *status;
+                m_view.OnOwnStatus(m_status);
+            }
             return true;
         case EV("REA"):
             m_ownName = DecodeSpaces(text);
@@ -367,7 +378,8 @@ bool Session::OnServerEvent(UserEvent& event) {
             m_router->OnSwitchboardRefused(event.code(), text);
             return true;
         case EV("STAT"):
-            event.setResult(m_status);
+            // As its code: the conversation windows ask for it too.
+            event.setResult(QString(PresenceToWire(m_status)));
             return true;
         case SOCK_NS::kSignedIn:
             OnSignedIn(text);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/Presence.h"
 #include "platform/EventCode.h"
 #include "platform/Ticks.h"
 
@@ -73,8 +74,8 @@ class Session final : public QObject {
     bool IsSignedIn() const { return m_connState == kSignedIn; }
     // The credentials of the current or last sign-in.
     const QString& Account() const { return m_account; }
-    // The own status code ("NLN" ...), as the server last confirmed it.
-    const QString& OwnStatus() const { return m_status; }
+    // The own status, as the server last confirmed it.
+    Presence OwnStatus() const { return m_status; }
     const QString& OwnName() const { return m_ownName; }
 
     SOCK_NS& Ns() { return *m_ns; }
@@ -99,6 +100,11 @@ class Session final : public QObject {
     void SignOut();
     // The program ends: closed, signed out and reset at once.
     void Close();
+
+    // Asks the server for a new own status or friendly name; false when the
+    // request could not be sent.
+    bool SetStatus(Presence status);
+    bool SetFriendlyName(const QString& name);
 
     // One tick of the one-second timer (the timer calls it; tests may too).
     void OnTimer();
@@ -154,7 +160,7 @@ class Session final : public QObject {
 
     QString m_account;
     QString m_password;
-    QString m_status = QStringLiteral("FLN");
+    Presence m_status = Presence::kOffline;
     QString m_ownName;
     ConnState m_connState = kSignedOut;
     bool m_autoBusy = false;

@@ -39,13 +39,13 @@ class SessionView {
     // The server took the sign-in; the contact list is on its way.
     virtual void OnSignedIn(const QString& account, const QString& ownName) = 0;
     // The whole contact list has arrived: show it, with the own status.
-    virtual void OnListShown(const QString& status) = 0;
+    virtual void OnListShown(Presence status) = 0;
     // The sign-in was refused; the session is signed out and resets next.
     virtual void OnSignInRefused(RefusalReason reason) = 0;
     // The server signed us out; the session resets next.
     virtual void OnSignedOut(SignOutReason reason) = 0;
-    // The server confirmed the own status code ("NLN", "BSY" ...).
-    virtual void OnOwnStatus(const QString& status) = 0;
+    // The server confirmed the own status.
+    virtual void OnOwnStatus(Presence status) = 0;
     virtual void OnOwnName(const QString& name) = 0;
     // Session reset: whatever showed the session goes, the conversation
     // windows first (the session drops the conversations after this call).

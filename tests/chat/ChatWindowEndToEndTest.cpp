@@ -62,7 +62,7 @@ class ChatWindowEndToEndTest : public ::testing::Test {
         frames.back()->show();
         return *frames.back();
     }
-    bool SignIn(CMainFrame& frame, const QString& account, const QString& status = "NLN") {
+    bool SignIn(CMainFrame& frame, const QString& account, Presence status = Presence::kOnline) {
         CSignInForm& form = frame.SignInForm();
         form.findChild<QLineEdit*>("account")->setText(account);
         form.findChild<QLineEdit*>("password")->setText(account.section('@', 0, 0));
@@ -246,7 +246,7 @@ TEST_F(ChatWindowEndToEndTest, TwoWindowsTalkInviteAThirdAndSendAFile) {
 TEST_F(ChatWindowEndToEndTest, HiddenSignInShowsTheRefusalAndTheQueuedText) {
     Settings().SetInt("LOGIN", "LOGIN_HIDE", 1);
     CMainFrame& demo = NewFrame();
-    ASSERT_TRUE(SignIn(demo, kDemo, "HDN"));
+    ASSERT_TRUE(SignIn(demo, kDemo, Presence::kHidden));
     SendUserEvent(&demo, EV("CALL"), kFriend);
     CChatFrame* window = Window(demo);
     ASSERT_NE(window, nullptr);

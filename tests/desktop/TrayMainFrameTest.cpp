@@ -45,7 +45,7 @@ TEST_F(TrayTest, IconAnimatesWhileSigningInThenShowsTheStatusAndTheAccount) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             return Frame().State() == CMainFrame::kSignedIn && Frame().Tree().isVisible() &&
-                   Frame().OwnStatus() == "NLN";
+                   Frame().OwnStatus() == Presence::kOnline;
         },
         30000));
     EXPECT_FALSE(tray->IsAnimating());
@@ -53,7 +53,7 @@ TEST_F(TrayTest, IconAnimatesWhileSigningInThenShowsTheStatusAndTheAccount) {
     EXPECT_EQ(tray->Tip(), kDemo);
 
     Frame().OnCommand(Cmd::kStatusBusy);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kBusy; }));
     EXPECT_EQ(tray->IconId(), ArtId::kBusy);
 
     // A new tray host: a new icon that shows the same.
@@ -109,7 +109,7 @@ TEST_F(TrayTest, MenuOffersTheMainCommandsWithTheirStates) {
     EXPECT_TRUE(Entry(tray, "로그아웃(&O)")->isEnabled());
 
     Entry(tray, "자리비움(&A)")->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "AWY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kAway; }));
     EXPECT_TRUE(Entry(tray, "자리비움(&A)")->isChecked());
     EXPECT_FALSE(Entry(tray, "온라인(&O)")->isChecked());
 

@@ -113,7 +113,7 @@ TEST_F(TrayXTest, IconAppearsAnimatesWhileSigningInAndItsMenuSignsOut) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             return Frame().State() == CMainFrame::kSignedIn && Frame().Tree().isVisible() &&
-                   Frame().OwnStatus() == "NLN";
+                   Frame().OwnStatus() == Presence::kOnline;
         },
         30000));
     EXPECT_FALSE(tray.IsAnimating());

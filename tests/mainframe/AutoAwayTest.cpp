@@ -96,9 +96,9 @@ TEST_F(AutoAwayTest, IdleAndBackMoveOnlineToIdleAndBack) {
     EXPECT_EQ(Frame().Core().Idle()->Threshold(), 600);  // AWAY_TIME's default, 10 minutes
 
     script->away = true;
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "IDL"; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kIdle; }, 10000));
     script->away = false;
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "NLN"; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kOnline; }, 10000));
     // One request for each change, although the source was asked many times.
     EXPECT_EQ(ConfirmedStatuses(trace), (QStringList{"NLN", "IDL", "NLN"}));
 }
@@ -108,7 +108,7 @@ TEST_F(AutoAwayTest, StatusesTheUserChoseAreLeftAlone) {
     Frame();
     ASSERT_TRUE(SignIn());
     Frame().OnCommand(Cmd::kStatusAway);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "AWY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kAway; }));
 
     script->away = true;
     ASSERT_TRUE(WaitForPolls(2));
@@ -118,7 +118,7 @@ TEST_F(AutoAwayTest, StatusesTheUserChoseAreLeftAlone) {
     ProcessEvents();
     // A later request's answer: any change asked meanwhile would be there first.
     Frame().OnCommand(Cmd::kStatusBeRightBack);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BRB"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kBeRightBack; }));
     EXPECT_EQ(ConfirmedStatuses(trace), (QStringList{"NLN", "AWY", "BRB"}));
 }
 

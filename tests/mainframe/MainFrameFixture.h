@@ -15,6 +15,7 @@
 #include "settings/PasswordScramble.h"
 #include "settings/SettingsStore.h"
 #include "tests/conv/SignedInClient.h"
+#include "tests/net/PresencePrint.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestUtil.h"
@@ -89,7 +90,7 @@ class MainFrameTest : public ::testing::Test {
         return WaitUntil(
             [&] {
                 return frame->State() == CMainFrame::kSignedIn && frame->Tree().isVisible() &&
-                       frame->OwnStatus() == "NLN";
+                       frame->OwnStatus() == Presence::kOnline;
             },
             30000);
     }

@@ -36,7 +36,7 @@ TEST_F(MainFrameTest, SignsInShowsTheListAndFollowsStatusAndPresence) {
     ASSERT_NE(Item(kThird, "OFFLINE"), nullptr);
 
     Frame().OnCommand(Cmd::kStatusBusy);
-    EXPECT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    EXPECT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kBusy; }));
 
     // A friend signs in elsewhere: the tree moves them under their group.
     Client pal(QStringLiteral("굴림"));
@@ -69,7 +69,7 @@ TEST_F(MainFrameTest, UnreachablePassportIsToldApartFromARefusedPassword) {
 TEST_F(MainFrameTest, LostConnectionIsRetriedWithTheLastStatus) {
     ASSERT_TRUE(SignIn());
     Frame().OnCommand(Cmd::kStatusAway);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "AWY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kAway; }));
 
     ASSERT_TRUE(service.server.restart());
     ASSERT_TRUE(WaitUntil([&] { return Frame().State() == CMainFrame::kWaitRetry; }, 10000));
@@ -81,7 +81,10 @@ TEST_F(MainFrameTest, LostConnectionIsRetriedWithTheLastStatus) {
     EXPECT_EQ(Frame().State(), CMainFrame::kRetrying);
     EXPECT_TRUE(Frame().SignInForm().IsSigningIn());
     ASSERT_TRUE(WaitUntil(
-        [&] { return Frame().State() == CMainFrame::kSignedIn && Frame().OwnStatus() == "AWY"; },
+        [&] {
+            return Frame().State() == CMainFrame::kSignedIn &&
+                   Frame().OwnStatus() == Presence::kAway;
+        },
         30000));
 }
 
@@ -188,17 +191,17 @@ TEST_F(MainFrameTest, FullScreenWindowSetsBusyAndOnlyUndoesItsOwn) {
     ASSERT_TRUE(SignIn());
     foreground->active = ForegroundWindowInfo{"영화", QRect(0, 0, 1920, 1080)};
     Frame().Core().OnTimer();
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kBusy; }));
     foreground->active = ForegroundWindowInfo{"편집기", QRect(0, 0, 1919, 1080)};
     Frame().Core().OnTimer();
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "NLN"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kOnline; }));
 
     // Busy chosen by the user stays.
     Frame().OnCommand(Cmd::kStatusBusy);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == "BSY"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().OwnStatus() == Presence::kBusy; }));
     Frame().Core().OnTimer();
     ProcessEvents();
-    EXPECT_EQ(Frame().OwnStatus(), "BSY");
+    EXPECT_EQ(Frame().OwnStatus(), Presence::kBusy);
 }
 
 TEST_F(MainFrameTest, CloseBoxKeepsTheProgramSignedIn) {

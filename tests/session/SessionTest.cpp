@@ -14,6 +14,7 @@
 #include "session/SessionView.h"
 #include "settings/SettingsStore.h"
 #include "tests/conv/SignedInClient.h"
+#include "tests/net/PresencePrint.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/TraceCapture.h"
@@ -30,10 +31,10 @@ class RecordingSessionView final : public SessionView {
         signedInAs = account;
         ownName = name;
     }
-    void OnListShown(const QString& status) override { listShownWith = status; }
+    void OnListShown(Presence status) override { listShownWith = status; }
     void OnSignInRefused(RefusalReason reason) override { refused = reason; }
     void OnSignedOut(SignOutReason reason) override { signedOut = reason; }
-    void OnOwnStatus(const QString& status) override { ownStatus = status; }
+    void OnOwnStatus(Presence status) override { ownStatus = status; }
     void OnOwnName(const QString& name) override { ownName = name; }
     void OnReset() override {
         ++resets;
@@ -65,8 +66,8 @@ class RecordingSessionView final : public SessionView {
     int resets = 0;
     QString signedInAs;
     QString ownName;
-    QString listShownWith;
-    QString ownStatus;
+    std::optional<Presence> listShownWith;
+    std::optional<Presence> ownStatus;
     std::optional<RefusalReason> refused;
     std::optional<SignOutReason> signedOut;
     std::vector<std::unique_ptr<CMsgWnd>> notices;
@@ -94,7 +95,8 @@ class SessionTest : public ::testing::Test {
     }
     bool SignIn(const QString& account = kDemo) {
         Core().StartSignIn(account, account.section('@', 0, 0));
-        return WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == "NLN"; }, 30000);
+        return WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == Presence::kOnline; },
+                         30000);
     }
 
     LocalService service;
@@ -110,12 +112,12 @@ TEST_F(SessionTest, SignsInFillsTheTreeAndShowsTheList) {
               (std::vector<Session::ConnState>{Session::kSigningIn, Session::kSignedIn}));
     EXPECT_EQ(view.signedInAs, kDemo);
     EXPECT_EQ(Core().OwnName(), "데모 사용자");
-    EXPECT_EQ(view.listShownWith, "NLN");
+    EXPECT_EQ(view.listShownWith, Presence::kOnline);
     EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
     EXPECT_EQ(Core().Model().Contacts().size(), 2u);
 
     // The server's echo of a new name is shown with its spaces back.
-    ASSERT_TRUE(Core().Ns().SetFriendlyName("새 이름 둘"));
+    ASSERT_TRUE(Core().SetFriendlyName("새 이름 둘"));
     ASSERT_TRUE(WaitUntil([&] { return view.ownName == "새 이름 둘"; }));
     EXPECT_EQ(Core().OwnName(), "새 이름 둘");
 
@@ -172,8 +174,8 @@ TEST_F(SessionTest, SignedInElsewhereEndsTheSessionWithItsReason) {
 
 TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
     ASSERT_TRUE(SignIn());
-    ASSERT_TRUE(Core().Ns().SetStatus("AWY"));
-    ASSERT_TRUE(WaitUntil([&] { return Core().OwnStatus() == "AWY"; }));
+    ASSERT_TRUE(Core().SetStatus(Presence::kAway));
+    ASSERT_TRUE(WaitUntil([&] { return Core().OwnStatus() == Presence::kAway; }));
 
     ASSERT_TRUE(service.server.restart());
     ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kWaitRetry; }, 10000));
@@ -192,9 +194,10 @@ TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
     Settings().Set(Key::kNexusUrl, service.server.nexusUrl());
     Core().OnTimer();
     // The list comes with the status the user had, and the server is told it.
-    view.ownStatus.clear();
-    ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == "AWY"; }, 30000));
-    EXPECT_EQ(view.listShownWith, "AWY");
+    view.ownStatus.reset();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == Presence::kAway; }, 30000));
+    EXPECT_EQ(view.listShownWith, Presence::kAway);
     EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
 }
 
