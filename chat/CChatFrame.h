@@ -120,7 +120,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnJoined(const Participant& participant, bool isNew) override;
     void OnLeft(const Participant& participant, bool byInactivity, bool wasOnly) override;
     void OnParticipantChanged(const Participant& participant) override;
-    void OnError(EventCode code, const QString& text) override;
+    void OnError(ConversationError reason, const QString& detail) override;
     void OnClosed() override;
     void OnNotDelivered(const MessageRecord& message) override;
     void OnFileOffered(const CFileTrans& transfer) override;

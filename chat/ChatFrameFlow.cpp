@@ -356,24 +356,22 @@ void CChatFrame::PendingNotice() {
                .arg(m_conversation->PendingMessages().size()));
 }
 
-void CChatFrame::OnError(EventCode code, const QString&) {
-    switch (code) {
-        case EV("217"):
+void CChatFrame::OnError(ConversationError reason, const QString&) {
+    switch (reason) {
+        case ConversationError::kInviteFailed:
             Notice(QStringLiteral("leftmargin=50 color=black"),
                    QStringLiteral("\n친구초대 오류가 발생하였습니다.\n"));
             break;
-        case EV("800"):
+        case ConversationError::kSwitchboardRefused:
             m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n채팅방 생성 오류가 발생하였습니다.\n"));
             break;
-        case EV("913"):
+        case ConversationError::kInviteOffline:
             m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n오프라인 상태에서 친구초대 오류가 발생하였습니다.\n"));
             break;
-        default:
-            return;
     }
     // Whatever the user typed is still queued: say so rather than let it
     // look delivered.

@@ -21,6 +21,18 @@ using StatusKind = ConversationView::StatusKind;
 
 const QString kOffline = QStringLiteral("FLN");
 
+// The switchboard's error numbers that reach the view (217, 800, 913).
+ConversationError ErrorOf(EventCode code) {
+    switch (code) {
+        case EV("800"):
+            return ConversationError::kSwitchboardRefused;
+        case EV("913"):
+            return ConversationError::kInviteOffline;
+        default:
+            return ConversationError::kInviteFailed;
+    }
+}
+
 // "account name" as JOI, IRO and BYE carry it.
 QStringList Words(const QString& text) {
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -192,7 +204,7 @@ void Conversation::TakeBackUnacknowledged() {
         DebugTraceA("Conversation: %d unacknowledged messages go out again\n",
                     static_cast<int>(again.size()));
     m_pending.insert(m_pending.begin(), std::make_move_iterator(again.begin()),
-                    std::make_move_iterator(again.end()));
+                     std::make_move_iterator(again.end()));
 }
 
 void Conversation::OnSwitchboardLost() {
@@ -423,7 +435,7 @@ void Conversation::customEvent(QEvent* event) {
             [[fallthrough]];
         case EV("217"):
             if (m_view)
-                m_view->OnError(e->code(), e->text());
+                m_view->OnError(ErrorOf(e->code()), e->text());
             break;
         case SOCK_SB::kClosed:
             if (m_view)

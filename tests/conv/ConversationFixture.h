@@ -41,12 +41,12 @@ class RecordingView final : public ConversationView {
     void OnParticipantChanged(const Participant& p) override {
         log << QStringLiteral("changed %1 %2 %3").arg(p.account, p.status, p.friendlyName);
     }
-    void OnError(EventCode code, const QString& text) override {
-        QByteArray letters;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            if (const char c = static_cast<char>((code >> shift) & 0xff))
-                letters += c;
-        log << QStringLiteral("error %1 %2").arg(QLatin1String(letters), text);
+    // Named by the error number the switchboard sent.
+    void OnError(ConversationError reason, const QString& detail) override {
+        const char* number = reason == ConversationError::kInviteFailed         ? "217"
+                             : reason == ConversationError::kSwitchboardRefused ? "800"
+                                                                                : "913";
+        log << QStringLiteral("error %1 %2").arg(QLatin1String(number), detail);
     }
     void OnClosed() override { log << QStringLiteral("closed"); }
     void OnNotDelivered(const MessageRecord& m) override {

@@ -100,8 +100,11 @@ class PrintedConversation : public ConversationView {
     void OnJoined(const Participant&, bool) override {}
     void OnLeft(const Participant&, bool, bool) override {}
     void OnParticipantChanged(const Participant&) override {}
-    void OnError(EventCode code, const QString&) override {
-        Print(QStringLiteral("conversation error %1").arg(CodeName(code)));
+    void OnError(ConversationError reason, const QString&) override {
+        const char* what = reason == ConversationError::kInviteFailed         ? "217"
+                           : reason == ConversationError::kSwitchboardRefused ? "800"
+                                                                              : "913";
+        Print(QStringLiteral("conversation error %1").arg(QLatin1String(what)));
         QCoreApplication::exit(4);
     }
     void OnClosed() override {}
