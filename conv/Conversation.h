@@ -31,8 +31,8 @@ namespace quillon {
 //   'ROOM'  no data        a switchboard is needed
 //   120     the account    answer: the user's custom name for it, or empty
 //   401     no data        answer: the file-send server's port, 0 when it cannot listen
-//   405     no data        answer: 0 when the received-files folder exists (the
-//                          user may be asked to choose one), else the user cancelled
+//   405     no data        answer: the folder to receive files into (the user
+//                          may be asked to choose one); empty when the user cancelled
 //   408     CFileTrans*    an offered file: register it with the file-send server
 //   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
@@ -159,7 +159,8 @@ class Conversation final : public QObject {
     // joins); returns the transfers made, one per path.
     std::vector<CFileTrans*> OfferFiles(const QStringList& paths);
     // The user accepts or refuses an offer, or withdraws an own one. False
-    // when the transfer is no longer listed (or the user gave no folder).
+    // when the transfer is no longer listed (or the user gave no folder). An
+    // accepted transfer keeps the folder it is received into.
     bool AcceptTransfer(CFileTrans* transfer);
     bool RefuseTransfer(CFileTrans* transfer);
     bool WithdrawTransfer(CFileTrans* transfer);

@@ -79,10 +79,14 @@ CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
 
 bool Conversation::AcceptTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
-    if (SendUserEvent(m_owner, kReceiveFolder).toInt() != 0)
+    const QString folder = SendUserEvent(m_owner, kReceiveFolder).toString();
+    if (folder.isEmpty())
         return false;  // no folder to receive into
     if (!IsListed(transfer) || transfer->outgoing)
         return false;
+    // The file goes where the user said now, whatever the settings say by
+    // the time the sender connects.
+    transfer->folder = folder;
     return m_session.AcceptInvitation(transfer->cookie);
 }
 

@@ -44,7 +44,8 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     void SetCreatedHandler(CreatedHandler handler) { m_created = std::move(handler); }
 
     // Where the conversations' file events go (401, 405, 408, 409: the main
-    // window, which keeps the file-send server and the receive folder).
+    // window, which keeps the file-send server and answers with the folder
+    // an accepted file is received into).
     void SetFileHost(QObject* host) { m_fileHost = host; }
     // How every conversation starts receiving a file it accepted.
     void SetReceiveStarter(SOCK_SB::ReceiveStarter starter);

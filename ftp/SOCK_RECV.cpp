@@ -17,7 +17,6 @@
 #include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/DebugTrace.h"
-#include "settings/SettingsStore.h"
 
 namespace quillon {
 
@@ -301,9 +300,7 @@ bool SOCK_RECV::OnLine(const char* bytes, int length) {
 }
 
 bool SOCK_RECV::OpenFile() {
-    const QString folder =
-        Settings().GetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"));
-    m_transfer->folder = folder;
+    const QString folder = m_transfer->folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return Refuse(kCodeNoFolder);
     if (m_transfer->fileSize < 0)

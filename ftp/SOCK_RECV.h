@@ -17,7 +17,8 @@ class CFileTrans;
 
 // The receiving side of an MSNFTP transfer: a client connection to the
 // sender that sends "VER MSNFTP", proves itself with USR and the AuthCookie,
-// opens a new file in the FILE_PATH folder on FIL, asks for the data with TFR
+// opens a new file on FIL in the folder the user chose on accepting the offer
+// (transfer->folder), asks for the data with TFR
 // and writes the data blocks that follow until the offered size has arrived,
 // then says "BYE 16777989" and closes.
 //
@@ -53,7 +54,7 @@ class SOCK_RECV final : public SOCK_SESSION {
     static constexpr char kCodeClosed[] = "CLOSED";            // connection lost before the end
     static constexpr char kCodeBroken[] = "BROKEN";            // the sender broke the block format
     static constexpr char kCodeUnreachable[] = "UNREACHABLE";  // no address could be reached
-    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // FILE_PATH is not a folder
+    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // transfer->folder is not a folder
     static constexpr char kCodeBadSize[] = "BAD_SIZE";         // a negative size was offered
     static constexpr char kCodeFileError[] = "FILE_ERROR";  // no free name, create or write failed
 

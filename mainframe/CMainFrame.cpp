@@ -71,7 +71,6 @@ enum : EventCode {
     kSignInDone = 113,
     kReset = 114,
     kCustomName = 120,
-    kReceiveFolder = 405,
 };
 
 int ConfigInt(const char* key, int defaultValue) {
@@ -321,7 +320,7 @@ bool CMainFrame::OnOwnEvent(UserEvent& event) {
         case kCustomName:
             event.setResult(m_model->LookUpCustomName(event.text()));
             return true;
-        case kReceiveFolder:
+        case Conversation::kReceiveFolder:
             event.setResult(ReceiveFolder());
             return true;
         case EV("CALL"):
@@ -632,15 +631,15 @@ void CMainFrame::OnMail(EventCode code, UserEvent& event) {
             count, QStringLiteral("새로 도착한 메일 %1 통").arg(count), mail->Url()));
 }
 
-int CMainFrame::ReceiveFolder() {
+QString CMainFrame::ReceiveFolder() {
     const QString folder = Settings().GetString(kConfig, QStringLiteral("FILE_PATH"));
     if (!folder.isEmpty() && QDir(folder).exists())
-        return 0;
+        return folder;
     const auto chosen = ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"), folder);
     if (!chosen)
-        return -1;
+        return {};
     Settings().SetString(kConfig, QStringLiteral("FILE_PATH"), *chosen);
-    return 0;
+    return *chosen;
 }
 
 // ---- window ---------------------------------------------------------------

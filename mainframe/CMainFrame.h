@@ -130,7 +130,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     void RemoveNotice(const CMsgWnd* notice);
     void RemoveNoticesOfClass(const QString& className);
     void OnMail(EventCode code, UserEvent& event);
-    int ReceiveFolder();
+    QString ReceiveFolder();
     void LayOut();
     void PlaceOnScreen();
     void SetMenuBarShown(bool shown);

@@ -114,7 +114,7 @@ void CMainFrame::OnCommand(int command) {
                 m_log->ShowWindow();
             break;
         case kOpenReceivedFolder:
-            if (SendUserEvent(this, 405).toInt() == 0)
+            if (!SendUserEvent(this, 405).toString().isEmpty())
                 ShellOpen(Settings().GetString(kConfig, QStringLiteral("FILE_PATH")));
             break;
         case kReceivedFolder:

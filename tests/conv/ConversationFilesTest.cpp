@@ -29,6 +29,7 @@ class ConversationFilesTest : public SettingsFixture {
                     return QString();
             }
         };
+        folderAnswer = dir.filePath(QStringLiteral("received"));
         conv.SetView(&view);
         conv.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
         conv.SetOwnFont(TahomaFont());
@@ -71,7 +72,7 @@ class ConversationFilesTest : public SettingsFixture {
     }
 
     // Declared before the conversation, whose end still reports to them.
-    int folderAnswer = 0;
+    QString folderAnswer;  // empty: the user cancelled the folder dialog
     std::vector<CFileTrans*> registered, unregistered;
     QTemporaryDir dir;
     ScriptedServer server;
@@ -115,11 +116,14 @@ TEST_F(ConversationFilesTest, OffersAreAcceptedRefusedOrWithdrawn) {
     CFileTrans* offer = conv.Transfers()[0].get();
     EXPECT_FALSE(offer->outgoing);
 
-    folderAnswer = 1;  // the user cancelled the folder dialog
+    const QString chosen = folderAnswer;
+    folderAnswer.clear();  // the user cancelled the folder dialog
     EXPECT_FALSE(conv.AcceptTransfer(offer));
     EXPECT_TRUE(wire.Idle());
-    folderAnswer = 0;
+    EXPECT_TRUE(offer->folder.isEmpty());
+    folderAnswer = chosen;
     ASSERT_TRUE(conv.AcceptTransfer(offer));
+    EXPECT_EQ(offer->folder, chosen);  // where the receive connection will write
     EXPECT_TRUE(NextPayload().contains("Invitation-Command: ACCEPT\r\nInvitation-Cookie: 11\r\n"));
     ASSERT_TRUE(conv.RefuseTransfer(offer));
     EXPECT_TRUE(NextPayload().contains("Invitation-Cookie: 11\r\nCancel-Code: REJECT\r\n"));

@@ -143,3 +143,17 @@ TEST_F(FileTransferEndToEndTest, RefusedWithdrawnAndBrokenOffTransfers) {
         << "receiver's events: " << Theirs().log.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(QFile::exists(inbox.filePath(QStringLiteral("big.bin"))));
 }
+
+TEST_F(FileTransferEndToEndTest, TheFolderChosenOnAcceptingIsWhereTheFileGoes) {
+    CFileTrans* offer = Offer(MakeFile(QStringLiteral("여기로.txt"), "here"));
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(theirs->AcceptTransfer(offer));
+    // The remembered folder changes before the sender even connects: the
+    // accepted file still goes where the user said.
+    QTemporaryDir elsewhere;
+    Settings().SetString("CONFIG", "FILE_PATH", elsewhere.path());
+    ASSERT_TRUE(WaitUntil([&] { return Theirs().log.contains("complete 여기로.txt"); }, 30000));
+    EXPECT_EQ(offer->folder, inbox.path());
+    EXPECT_EQ(ReadAll(inbox.filePath(QStringLiteral("여기로.txt"))), "here");
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}

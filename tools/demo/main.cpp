@@ -122,8 +122,8 @@ class PrintedConversation : public ConversationView {
     bool m_received = false;
 };
 
-// The main window's file side, as far as receiving goes: it says whether the
-// received-files folder exists (the demo never asks for one).
+// The main window's file side, as far as receiving goes: it names the
+// received-files folder when it exists (the demo never asks for one).
 class FileHost : public QObject {
   protected:
     void customEvent(QEvent* event) override {
@@ -135,7 +135,7 @@ class FileHost : public QObject {
         const bool usable = !folder.isEmpty() && QDir(folder).exists();
         if (!usable)
             Print(QStringLiteral("FILE_PATH (%1) is not a folder: file refused").arg(folder));
-        e->setResult(usable ? 0 : -1);
+        e->setResult(usable ? folder : QString());
     }
 };
 
