@@ -40,7 +40,6 @@ class Conversation;
 //   303     none, posted     the user changed the colours: tell every window
 //   'STAT'  none             answer: the own status code
 //   'ALRM'  PopupItem, posted  a message arrived while the window was hidden
-//   'LOG'   MessageRecord    a displayed message, for the log
 //   'CHAT'  QObject* this    (from the pop-up) answer: the window if still open
 // Handled (sent or posted to the window):
 //   303 re-read the colours, 'SHOW' (MessageRecord or none) draw attention,
@@ -53,7 +52,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
         kColours = 303,
         kStat = EV("STAT"),
         kAlarm = EV("ALRM"),
-        kLog = EV("LOG"),
         kIsOpen = EV("CHAT"),
         kShow = EV("SHOW"),
         kInit = EV("INIT"),
@@ -165,7 +163,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void EscapePressed();
 
     // Message flow.
-    void DisplayMessage(MessageRecord message);
+    void DisplayMessage(const MessageRecord& message);
     void WriteWithEmoticons(CRichView& pane, const QString& text);
     void DrawAttention(const MessageRecord* message);
     void LoggingNotice();

@@ -112,7 +112,7 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
     }
 }
 
-void CChatFrame::DisplayMessage(MessageRecord message) {
+void CChatFrame::DisplayMessage(const MessageRecord& message) {
     if (message.senderAccount != m_lastSender || ConfigInt("USER_SKIP", 0) != 0) {
         m_lastSender = message.senderAccount;
         m_display->AppendText(QStringLiteral("\n"));
@@ -125,10 +125,6 @@ void CChatFrame::DisplayMessage(MessageRecord message) {
     m_display->AppendText(QStringLiteral("\n"));
     m_display->SetAttributes(MessageTextAttributes(message));
     WriteWithEmoticons(*m_display, message.text);
-    if (m_conversation)
-        if (const Participant* first = m_conversation->FirstParticipant())
-            message.spare = first->account;
-    SendUserEvent(m_hub, kLog, QVariant::fromValue(message));
 }
 
 void CChatFrame::OnMessage(const MessageRecord& message) {

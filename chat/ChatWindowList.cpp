@@ -100,9 +100,6 @@ bool ChatWindowList::OnEvent(UserEvent& event) {
             event.setResult(QVariant::fromValue<QObject*>(IsListed(window) ? window : nullptr));
             return true;
         }
-        case CChatFrame::kLog:
-            // Kept by the log window once it exists; dropped until then.
-            return true;
         default:
             return false;
     }

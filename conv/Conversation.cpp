@@ -98,11 +98,19 @@ const Participant* Conversation::FirstParticipant() const {
 }
 
 void Conversation::Send(const QString& text) {
+    bool recorded = false;
     for (const QString& piece : CutOutgoingText(text, m_outgoing)) {
         MessageRecord message = m_outgoing;
         message.text = piece;
         if (m_view)
             m_view->OnOwnMessage(message);
+        if (!recorded) {
+            // The user typed one message: the log keeps it whole.
+            recorded = true;
+            MessageRecord whole = message;
+            whole.text = text;
+            Record(std::move(whole));
+        }
         // Everything goes through the queue, so a message that could not be
         // handed over stays there, ahead of later ones, instead of being lost.
         OutgoingMessage text;
@@ -513,11 +521,20 @@ void Conversation::OnMessage(MessageRecord message) {
         message.senderName = DisplayNameOf(it->second);
     if (m_view)
         m_view->OnMessage(message);
+    Record(std::move(message));
 }
 
 void Conversation::OnTyping(const MessageRecord& sender) {
     Status(StatusKind::kTyping,
            QStringLiteral(" %1 님이 메세지 입력중 입니다.").arg(sender.senderName));
+}
+
+void Conversation::Record(MessageRecord message) {
+    if (!m_recorder)
+        return;
+    if (const Participant* first = FirstParticipant())
+        message.spare = first->account;
+    m_recorder->Record(message);
 }
 
 void Conversation::Status(StatusKind kind, const QString& text) {

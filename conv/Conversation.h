@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conv/CFileTrans.h"
+#include "conv/ConversationRecorder.h"
 #include "conv/ConversationSession.h"
 #include "conv/ConversationView.h"
 #include "conv/MessageRecord.h"
@@ -25,7 +26,8 @@ namespace quillon {
 // is its owner and handles its events), the participants, the messages typed
 // while nobody is present, and the rules that tie them together: when to ask
 // for a switchboard, whom to call, when a typing notice goes out, how a long
-// text is cut into messages. The window shows what the view is told.
+// text is cut into messages. The window shows what the view is told; every
+// message shown also goes to the recorder (the log), window or not.
 //
 // Events to the owner (the switchboard router or the main window), sent:
 //   'ROOM'  no data        a switchboard is needed
@@ -93,6 +95,8 @@ class Conversation final : public QObject {
 
     // Null (the default) while no window shows the conversation.
     void SetView(ConversationView* view) { m_view = view; }
+    // Where every message shown is recorded (the log); null: nowhere.
+    void SetRecorder(ConversationRecorder* recorder) { m_recorder = recorder; }
 
     // The signed-in user, as messages and the log-in name them.
     void SetOwnIdentity(const QString& account, const QString& friendlyName);
@@ -210,12 +214,15 @@ class Conversation final : public QObject {
     void OnFileOffered(std::unique_ptr<CFileTrans> transfer);
     void Finished(CFileTrans* transfer);
     void Status(ConversationView::StatusKind kind, const QString& text);
+    // Hands a shown message to the recorder, named after the conversation.
+    void Record(MessageRecord message);
     QString CustomNameOf(const QString& account) const;
     QString DisplayNameOf(const Participant& participant) const;
 
     QPointer<QObject> m_owner;
     const Clock& m_clock;
     ConversationView* m_view = nullptr;
+    ConversationRecorder* m_recorder = nullptr;
     ConversationSession m_session;
     ParticipantMap m_participants;
     std::deque<OutgoingMessage> m_pending;

@@ -28,6 +28,7 @@
 #include "desktop/gui/CTrayWndList.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
+#include "log/ConversationLog.h"
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
@@ -119,8 +120,10 @@ CMainFrame::CMainFrame(Options options)
     setWindowTitle(kTitle);
 
     m_model = std::make_unique<ContactModel>(*m_tree, *m_commands, this, m_clock);
+    m_conversationLog = std::make_unique<ConversationLog>();
     m_router = std::make_unique<SwitchboardRouter>(
         *m_model, [this] { return m_session->RequestSwitchboard(); }, m_clock);
+    m_router->SetRecorder(m_conversationLog.get());
     m_model->SetPresenceObserver(m_router.get());
     m_router->SetFileHost(this);
     // Accepted files are received into FILE_PATH over MSNFTP.
@@ -152,7 +155,7 @@ CMainFrame::CMainFrame(Options options)
     setWindowIcon(ArtIcon(ArtId::kOffline));
 
     // 6. The log window, hidden until asked for.
-    m_log = std::make_unique<CLogFrame>();
+    m_log = std::make_unique<CLogFrame>(*m_conversationLog);
 
     // 7. The one-second timer.
     m_timer.start(1000, this);
@@ -221,11 +224,6 @@ void CMainFrame::OnUserEvent(UserEvent& event) {
         return;
     if (OnSessionEvent(event))
         return;
-    if (event.code() == CLogFrame::kLog) {
-        if (m_log)
-            SendUserEvent(m_log.get(), CLogFrame::kLog, event.data());
-        return;
-    }
     if (m_chats->OnEvent(event))
         return;
     OnOwnEvent(event);
@@ -396,8 +394,7 @@ void CMainFrame::OnSignedIn(const QString& friendlyName) {
     if (ConfigInt("NAME_TYPE", 1) != 0)
         m_model->LoadCustomNames(m_account);
     m_router->SetOwnIdentity(m_account, m_ownName);
-    if (m_log)
-        m_log->SetAccount(m_account);
+    m_conversationLog->SetAccount(m_account);
     m_header->SetName(m_ownName);
     SendUserEvent(m_signIn, kSignInDone);
     m_connState = kSignedIn;

@@ -26,6 +26,7 @@ class CTrayIcon;
 class CTrayWndList;
 class ChatWindowList;
 class ContactModel;
+class ConversationLog;
 class ForegroundWindowQuery;
 class IdleDetector;
 class IdleSource;
@@ -166,6 +167,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost {
     std::unique_ptr<SOCK_NS> m_session;
     std::unique_ptr<SockNsListCommands> m_commands;
     std::unique_ptr<ContactModel> m_model;
+    std::unique_ptr<ConversationLog> m_conversationLog;  // outlives the router and the window
     std::unique_ptr<SwitchboardRouter> m_router;
     std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
     std::unique_ptr<CLogFrame> m_log;         // every message of the run, and the log files

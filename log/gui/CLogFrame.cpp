@@ -24,7 +24,6 @@
 #include "app/gui/CInputDlg.h"
 #include "app/gui/DialogSeam.h"
 #include "log/LogFileName.h"
-#include "log/LogWriter.h"
 #include "markup/MessageAttributes.h"
 #include "markup/gui/CRichView.h"
 #include "platform/DebugTrace.h"
@@ -73,8 +72,8 @@ const QString kTimeAttributes =
 
 }  // namespace
 
-CLogFrame::CLogFrame(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_now([] { return QDateTime::currentDateTime(); }) {
+CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_log(log) {
     setObjectName(QStringLiteral("logFrame"));
     setWindowTitle(QStringLiteral("전체 대화 로그"));
     setWindowIcon(ArtIcon(ArtId::kOnline));
@@ -165,18 +164,13 @@ CLogFrame::CLogFrame(QWidget* parent)
     move(Settings().GetInt(kWindow, QStringLiteral("LOG_X"), 100),
          Settings().GetInt(kWindow, QStringLiteral("LOG_Y"), 100));
     PlaceOnScreen();
+    // Everything logged so far, then each new line.
+    m_log.SetView(this);
 }
 
-CLogFrame::~CLogFrame() = default;
-
-void CLogFrame::SetAccount(const QString& account) {
-    m_account = account;
-    m_folderAsked = false;
-    m_folderNoticeShown = false;
-}
-
-void CLogFrame::SetClock(std::function<QDateTime()> now) {
-    m_now = std::move(now);
+CLogFrame::~CLogFrame() {
+    if (m_log.View() == this)
+        m_log.SetView(nullptr);
 }
 
 // ---- events -----------------------------------------------------------------
@@ -186,17 +180,8 @@ void CLogFrame::customEvent(QEvent* event) {
     if (!e)
         return;
     switch (e->code()) {
-        case kLog:
-            if (e->data().canConvert<MessageRecord>()) {
-                const MessageRecord record = e->data().value<MessageRecord>();
-                const QDateTime now = m_now();
-                ShowRecord(record, now);
-                if (ConfigInt("CHAT_SAVE", 0) == 1)
-                    WriteRecord(record, now);
-            }
-            break;
         case kClear:
-            m_view->SetText(QString());
+            m_log.Clear();
             break;
         case kShow:
             m_view->ScrollToBottom();
@@ -207,10 +192,17 @@ void CLogFrame::customEvent(QEvent* event) {
     e->setResult(0);
 }
 
-void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
+void CLogFrame::OnLogItem(const LogItem& item) {
     m_view->AppendText(QStringLiteral("\n"));
+    if (item.IsNotice()) {
+        m_view->SetAttributes(QStringLiteral(
+            "leftmargin=50 font=굴림 color=maroon bold=0 underline=0 strike=0 italic=0"));
+        m_view->AppendText(item.notice);
+        return;
+    }
+    const MessageRecord& record = item.message;
     m_view->SetAttributes(kTimeAttributes);
-    m_view->AppendText(QStringLiteral("[%1] ").arg(ClockText(now.time())));
+    m_view->AppendText(QStringLiteral("[%1] ").arg(ClockText(item.time.time())));
     m_view->SetAttributes(QStringLiteral("color=gray"));
     m_view->AppendText(record.senderName);
     m_view->AppendText(QStringLiteral("\n"));
@@ -218,59 +210,17 @@ void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
     m_view->AppendText(record.text);
 }
 
-void CLogFrame::WriteRecord(const MessageRecord& record, const QDateTime& now) {
-    if (!ChatPathExists()) {
-        // Asked once per sign-in, after this event: the conversation window
-        // that sent the record is not held up by a modal dialog.
-        if (!m_folderAsked) {
-            m_folderAsked = true;
-            m_waiting.emplace_back(record, now);
-            QTimer::singleShot(0, this, &CLogFrame::AskForFolder);
-        } else if (!m_waiting.empty()) {
-            m_waiting.emplace_back(record, now);
-        } else {
-            ShowNotice(
-                QStringLiteral("대화 내용 저장 폴더가 없어 대화 내용을 파일에 저장하지 "
-                               "못했습니다. 저장 폴더를 지정하면 다시 저장합니다."));
-        }
-        return;
-    }
-    const LogWriter writer(ChatPath(),
-                           Settings().GetString(kConfig, QStringLiteral("CHAT_FILE"),
-                                                QString::fromUtf16(kDefaultLogTemplate)),
-                           m_account);
-    if (writer.Append(record, now) == LogWriteResult::kRefusedTemplate)
-        ShowNotice(
-            QStringLiteral("로그 파일 형식이 저장 폴더 밖을 가리켜 대화 내용을 파일에 "
-                           "저장하지 않았습니다."));
+void CLogFrame::OnLogCleared() {
+    m_view->SetText(QString());
 }
 
 void CLogFrame::AskForFolder() {
-    ChooseFolderCommand();
-    std::vector<std::pair<MessageRecord, QDateTime>> waiting;
-    waiting.swap(m_waiting);
-    if (!ChatPathExists()) {
-        ShowNotice(
-            QStringLiteral("대화 내용 저장 폴더가 없어 대화 내용을 파일에 저장하지 "
-                           "못했습니다. 저장 폴더를 지정하면 다시 저장합니다."));
-        return;
-    }
-    if (ConfigInt("CHAT_SAVE", 0) != 1)
-        return;
-    for (const auto& [record, time] : waiting)
-        WriteRecord(record, time);
-}
-
-// A line of our own in the view, once per sign-in.
-void CLogFrame::ShowNotice(const QString& text) {
-    if (m_folderNoticeShown)
-        return;
-    m_folderNoticeShown = true;
-    DebugTrace(QStringLiteral("CLogFrame: %1\n").arg(text));
-    m_view->AppendText(QStringLiteral("\n"));
-    m_view->SetAttributes(QStringLiteral(
-        "leftmargin=50 font=굴림 color=maroon bold=0 underline=0 strike=0 italic=0"));
-    m_view->AppendText(text);
+    // Not inside the log's call: the conversation that reported the message
+    // is not held up by a modal dialog.
+    QTimer::singleShot(0, this, [this] {
+        ChooseFolderCommand();
+        m_log.FolderAnswered();
+    });
 }
 
 // ---- commands ---------------------------------------------------------------
@@ -465,7 +415,7 @@ void CLogFrame::Search(const QString& text) {
     int fileHits = 0;
     bool truncated = false;
     if (ChatPathExists()) {
-        LogSearchResult result = SearchLogs(ChatPath(), m_account, text);
+        LogSearchResult result = SearchLogs(ChatPath(), m_log.Account(), text);
         truncated = result.truncated;
         fileHits = static_cast<int>(result.hits.size());
         m_fileHits = std::move(result.hits);
@@ -540,7 +490,7 @@ static LogExcerpt ConversationAround(const LogHit& hit, const QString& own) {
 }
 
 void CLogFrame::ShowExcerpt(const LogHit& hit) {
-    const LogExcerpt excerpt = ConversationAround(hit, m_account);
+    const LogExcerpt excerpt = ConversationAround(hit, m_log.Account());
     m_excerpt->SetText(QString());
     int matchStart = 0;
     for (int i = 0; i < static_cast<int>(excerpt.entries.size()); ++i) {

@@ -38,6 +38,7 @@ class ChatFrameTest : public SettingsFixture {
             return e.code() == CChatFrame::kStat ? QVariant(QStringLiteral("NLN")) : QVariant();
         };
         conversation = std::make_unique<Conversation>(&owner, clock);
+        conversation->SetRecorder(&recorder);
         conversation->SetOwnIdentity(QStringLiteral("me@quillon.test"), QStringLiteral("나"));
         conversation->AddParticipant(
             Participant{QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, "NLN"});
@@ -83,6 +84,7 @@ class ChatFrameTest : public SettingsFixture {
     ManualClock clock;
     RecordingOwner owner;
     RecordingOwner hub;
+    RecordingRecorder recorder;
     std::unique_ptr<Conversation> conversation;
     std::unique_ptr<CChatFrame> frame;
     QStringList questions;
@@ -108,10 +110,12 @@ TEST_F(ChatFrameTest, EnterSendsShiftEnterBreaksAndEmptyInputSendsNothing) {
     ASSERT_EQ(conversation->PendingMessages().size(), 1u);
     EXPECT_EQ(conversation->PendingMessages().front().text, QStringLiteral("첫 줄\n둘째 줄"));
     EXPECT_TRUE(Display().contains(QStringLiteral("나님의 말:\n첫 줄\n둘째 줄")));
-    // The shown message went to the log, named after the conversation.
-    const auto* log = hub.find(CChatFrame::kLog);
-    ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->data.value<MessageRecord>().spare, QStringLiteral("friend@quillon.test"));
+    // The shown message went to the log, named after the conversation, by
+    // the conversation itself: the window sends nothing for it.
+    ASSERT_EQ(recorder.records.size(), 1u);
+    EXPECT_EQ(recorder.records[0].spare, QStringLiteral("friend@quillon.test"));
+    EXPECT_EQ(recorder.records[0].text, QStringLiteral("첫 줄\n둘째 줄"));
+    EXPECT_EQ(hub.count(EV("LOG")), 0);
 }
 
 TEST_F(ChatFrameTest, EscapeHidesThePaletteThenAsksAboutPendingMessages) {
@@ -342,7 +346,8 @@ TEST_F(ChatFrameTest, LongTextIsShownOnceAsTyped) {
     ASSERT_GT(conversation->PendingMessages().size(), 1u);
     EXPECT_EQ(Display().count(QStringLiteral("님의 말:")), 1);
     EXPECT_TRUE(Display().endsWith(QStringLiteral("\n") + text));
-    EXPECT_EQ(hub.count(CChatFrame::kLog), 1);
+    ASSERT_EQ(recorder.records.size(), 1u);
+    EXPECT_EQ(recorder.records[0].text, text);
 }
 
 }  // namespace

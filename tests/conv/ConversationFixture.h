@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "conv/Conversation.h"
+#include "conv/ConversationRecorder.h"
 #include "conv/ConversationView.h"
 #include "platform/Ticks.h"
 #include "settings/SettingsStore.h"
@@ -80,6 +81,13 @@ class RecordingView final : public ConversationView {
     std::vector<MessageRecord> received;
     std::vector<MessageRecord> notDelivered;
     int progress = 0;
+};
+
+// Keeps what a conversation hands to the log.
+class RecordingRecorder final : public ConversationRecorder {
+  public:
+    void Record(const MessageRecord& m) override { records.push_back(m); }
+    std::vector<MessageRecord> records;
 };
 
 // Settings of its own, so display names and the contact model read defaults

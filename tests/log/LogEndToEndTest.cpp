@@ -167,8 +167,8 @@ TEST_F(LogEndToEndTest, WithoutClearingAtSignInTheViewKeepsTheRun) {
     record.senderName = QStringLiteral("친구");
     record.spare = kFriend;
     record.text = QStringLiteral("지난 로그인의 말");
-    // What a conversation window sends the main window.
-    SendUserEvent(&demo, EV("LOG"), QVariant::fromValue(record));
+    // What a conversation reports to the log.
+    demo.LogWindow()->Log().Record(record);
     EXPECT_TRUE(Logged(demo).contains(QStringLiteral("지난 로그인의 말")));
     demo.OnCommand(Cmd::kSignOut);
     ASSERT_TRUE(WaitUntil([&] { return demo.State() == CMainFrame::kSignedOut; }, 10000));

@@ -1,6 +1,6 @@
-// The log window on its own: what a record looks like in it, the files it
-// writes, the missing-folder question, its commands and menu, closing, and
-// the search.
+// The log window over the conversation log: what a record looks like in it,
+// the files written, the missing-folder question, its commands and menu,
+// closing, and the search.
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "app/gui/DialogSeam.h"
+#include "log/ConversationLog.h"
 #include "log/LogWriter.h"
 #include "log/gui/CLogFrame.h"
 #include "markup/gui/CRichView.h"
@@ -69,9 +70,9 @@ class LogFrameTest : public ::testing::Test {
             messages << request.text;
             return QMessageBox::Ok;
         });
-        frame = std::make_unique<CLogFrame>();
-        frame->SetAccount(kOwn);
-        frame->SetClock([this] { return now; });
+        log.SetAccount(kOwn);
+        log.SetClock([this] { return now; });
+        frame = std::make_unique<CLogFrame>(log);
     }
     ~LogFrameTest() override {
         frame.reset();
@@ -81,9 +82,8 @@ class LogFrameTest : public ::testing::Test {
         InstallSettings(std::move(previous));
     }
 
-    void Log(const MessageRecord& record) {
-        SendUserEvent(frame.get(), CLogFrame::kLog, QVariant::fromValue(record));
-    }
+    // As a conversation reports a message it showed.
+    void Log(const MessageRecord& record) { log.Record(record); }
     void SaveTo(const QString& folder) {
         Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
         Settings().SetString("CONFIG", "CHAT_PATH", folder);
@@ -94,6 +94,7 @@ class LogFrameTest : public ::testing::Test {
     QTemporaryDir dir;
     QString logs;
     std::unique_ptr<SettingsStore> previous;
+    ConversationLog log;
     std::unique_ptr<CLogFrame> frame;
     QDateTime now{QDate(2007, 1, 31), QTime(14, 5, 9)};
     std::optional<QString> folderAnswer;
@@ -124,6 +125,17 @@ TEST_F(LogFrameTest, ARecordShowsTimeNameAndTextInTheSendersFont) {
     EXPECT_LT(header.blockFormat().leftMargin(), text.block().blockFormat().leftMargin());
     // Nothing is written while logging is off.
     EXPECT_TRUE(QDir(logs).isEmpty());
+}
+
+TEST_F(LogFrameTest, AWindowMadeLaterShowsWhatWasLoggedBeforeIt) {
+    ConversationLog early;
+    early.SetClock([this] { return now; });
+    early.Record(Said(QStringLiteral("창보다 먼저")));
+    CLogFrame later(early);
+    early.Record(Said(QStringLiteral("창이 생긴 뒤"), kOwn, QStringLiteral("나")));
+    EXPECT_EQ(
+        later.View().toPlainText(),
+        QStringLiteral("\n[오후 02:05:09] 피어\n창보다 먼저\n[오후 02:05:09] 나\n창이 생긴 뒤"));
 }
 
 TEST_F(LogFrameTest, LoggingOnWritesTheFileAndClearingTheViewKeepsIt) {
@@ -164,7 +176,7 @@ TEST_F(LogFrameTest, AMissingFolderIsAskedForOncePerSignInAndTheWaitingRecordsWr
 
     // The next sign-in asks again; this time a folder is chosen and the
     // records that waited for the answer are kept.
-    frame->SetAccount(kOwn);
+    log.SetAccount(kOwn);
     folderAnswer = logs;
     Log(Said(QStringLiteral("first after")));
     Log(Said(QStringLiteral("second after")));
@@ -270,7 +282,8 @@ TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
     // A placement outside the work area puts the window in its corner.
     Settings().SetInt("WINDOW", "LOG_X", 50000);
     Settings().SetInt("WINDOW", "LOG_Y", 40);
-    CLogFrame placed;
+    ConversationLog otherLog;
+    CLogFrame placed(otherLog);
     const QRect work = placed.screen()->availableGeometry();
     EXPECT_EQ(placed.pos(), QPoint(work.right() + 1 - 410, work.bottom() + 1 - 310));
     EXPECT_EQ(placed.size(), QSize(410, 310));
