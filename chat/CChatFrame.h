@@ -18,6 +18,7 @@ class QMenu;
 
 namespace quillon {
 
+struct IntKey;
 class CFileTrans;
 class CRichView;
 class CRichLink;
@@ -178,7 +179,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     QString ParticipantName(const QString& account) const;
     void ChooseFont();
     void ChooseFontColour();
-    void ChooseColour(const char* key, quint32 fallback);
+    void ChooseColour(const IntKey& key);
 
     QPointer<Conversation> m_conversation;
     QPointer<QObject> m_hub;

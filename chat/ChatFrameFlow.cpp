@@ -30,12 +30,6 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-
-int ConfigInt(const char* key, int fallback) {
-    return Settings().GetInt(kConfig, QLatin1String(key), fallback);
-}
-
 // Kept pictures: the view stores each distinct one once.
 QPixmap Picture(int id) {
     return ArtPixmap(id, 16);
@@ -100,7 +94,7 @@ void CChatFrame::DropFiles(const QStringList& paths) {
 // ---- showing messages -----------------------------------------------------------
 
 void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
-    if (ConfigInt("EMOTICON_USE", 1) != 1) {
+    if (Settings().Get(Key::kEmoticonUse) != 1) {
         pane.AppendText(text);
         return;
     }
@@ -113,7 +107,7 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
 }
 
 void CChatFrame::DisplayMessage(const MessageRecord& message) {
-    if (message.senderAccount != m_lastSender || ConfigInt("USER_SKIP", 0) != 0) {
+    if (message.senderAccount != m_lastSender || Settings().Get(Key::kUserSkip) != 0) {
         m_lastSender = message.senderAccount;
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral(
@@ -147,7 +141,8 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
         showMinimized();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
         SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
-        if (message && ConfigInt("MSG_NOTI", 1) != 0 && !status.startsWith(QLatin1String("BSY"))) {
+        if (message && Settings().Get(Key::kMessageNotice) != 0 &&
+            !status.startsWith(QLatin1String("BSY"))) {
             QPointer<CChatFrame> self(this);
             QPointer<QObject> hub(m_hub);
             // The window may have closed since the pop-up appeared.
@@ -176,16 +171,16 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
     if (!isActiveWindow()) {
         const QString status = SendUserEvent(m_hub, kStat).toString();
         QApplication::alert(this, m_keepFlashing ? 0 : 3000);
-        if (ConfigInt("MSG_SOUND", 1) != 0 && !status.startsWith(QLatin1String("BSY")) &&
+        if (Settings().Get(Key::kMessageSound) != 0 && !status.startsWith(QLatin1String("BSY")) &&
             !status.startsWith(QLatin1String("PHN")))
             PlaySound(SoundId::kNewMessage);
     }
 }
 
 void CChatFrame::LoggingNotice() {
-    if (ConfigInt("CHAT_SAVE", 0) == 0)
+    if (Settings().Get(Key::kChatSave) == 0)
         return;
-    const QString folder = Settings().GetString(kConfig, QStringLiteral("CHAT_PATH"));
+    const QString folder = Settings().Get(Key::kChatPath);
     if ((folder.isEmpty() || !QDir(folder).exists()) && m_forward)
         m_forward(ChatCmd::kSaveFolder);
     if (!isVisible()) {
@@ -302,7 +297,7 @@ void CChatFrame::OnJoined(const Participant& participant, bool) {
 }
 
 void CChatFrame::OnLeft(const Participant& participant, bool, bool wasOnly) {
-    if (!wasOnly || ConfigInt("NOTI_EXIT", 0) != 0) {
+    if (!wasOnly || Settings().Get(Key::kNotifyExit) != 0) {
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral("leftmargin=50 color=gray"));
         m_display->InsertBitmap(Picture(ArtId::kNotice));
@@ -411,7 +406,7 @@ void CChatFrame::OnFileOffered(const CFileTrans& transfer) {
                   ParticipantName(transfer.peerAccount) + QStringLiteral("님이 "),
                   transfer.fileName);
     m_display->AppendText(OfferSizeText(transfer.fileSize));
-    if (ConfigInt("FILE_ACCEPT", 0) == 1) {
+    if (Settings().Get(Key::kFileAccept) == 1) {
         // The conversation accepts it by itself.
         m_display->SetAttributes(QStringLiteral("color=black"));
         m_display->AppendText(QStringLiteral("[자동수신]\n"));

@@ -121,7 +121,7 @@ void Conversation::OnFileOffered(std::unique_ptr<CFileTrans> transfer) {
     m_transfers.push_back(std::move(transfer));
     if (m_view)
         m_view->OnFileOffered(*offer);
-    if (Settings().GetInt(QStringLiteral("CONFIG"), QStringLiteral("FILE_ACCEPT"), 0) == 1)
+    if (Settings().Get(Key::kFileAccept) == 1)
         AcceptTransfer(offer);
 }
 

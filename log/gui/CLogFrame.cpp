@@ -35,15 +35,8 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-const QString kWindow = QStringLiteral("WINDOW");
-
-int ConfigInt(const char* key, int defaultValue) {
-    return Settings().GetInt(kConfig, QLatin1String(key), defaultValue);
-}
-
 QString ChatPath() {
-    return Settings().GetString(kConfig, QStringLiteral("CHAT_PATH"));
+    return Settings().Get(Key::kChatPath);
 }
 
 bool ChatPathExists() {
@@ -159,10 +152,8 @@ CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
             close();
     });
 
-    resize(Settings().GetInt(kWindow, QStringLiteral("LOG_CX"), 400),
-           Settings().GetInt(kWindow, QStringLiteral("LOG_CY"), 300));
-    move(Settings().GetInt(kWindow, QStringLiteral("LOG_X"), 100),
-         Settings().GetInt(kWindow, QStringLiteral("LOG_Y"), 100));
+    resize(Settings().Get(Key::kLogWidth), Settings().Get(Key::kLogHeight));
+    move(Settings().Get(Key::kLogX), Settings().Get(Key::kLogY));
     PlaceOnScreen();
     // Everything logged so far, then each new line.
     m_log.SetView(this);
@@ -228,9 +219,7 @@ void CLogFrame::AskForFolder() {
 void CLogFrame::OnCommand(int command) {
     switch (command) {
         case kAutoSave: {
-            const int on = ConfigInt("CHAT_SAVE", 0) == 0 ? 1 : 0;
-            Settings().SetInt(kConfig, QStringLiteral("CHAT_SAVE"), on);
-            if (on == 1 && !ChatPathExists())
+            if (Settings().Toggle(Key::kChatSave) && !ChatPathExists())
                 ChooseFolderCommand();
             break;
         }
@@ -244,8 +233,7 @@ void CLogFrame::OnCommand(int command) {
             PostUserEvent(this, kClear);
             break;
         case kClearAtSignIn:
-            Settings().SetInt(kConfig, QStringLiteral("LOG_INIT"),
-                              ConfigInt("LOG_INIT", 1) == 0 ? 1 : 0);
+            Settings().Toggle(Key::kLogInit);
             break;
         default:
             break;
@@ -256,12 +244,11 @@ void CLogFrame::ChooseFolderCommand() {
     if (const auto folder = ChooseFolder(
             this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
             ChatPath()))
-        Settings().SetString(kConfig, QStringLiteral("CHAT_PATH"), *folder);
+        Settings().Set(Key::kChatPath, *folder);
 }
 
 void CLogFrame::FileFormatCommand() {
-    const QString current = Settings().GetString(kConfig, QStringLiteral("CHAT_FILE"),
-                                                 QString::fromUtf16(kDefaultLogTemplate));
+    const QString current = Settings().Get(Key::kChatFile);
     auto entry = CInputDlg::Ask(this, QStringLiteral("로그 파일 형식"),
                                 QStringLiteral("strftime 형식으로 파일명 지정"), current);
     if (!entry)
@@ -276,11 +263,11 @@ void CLogFrame::FileFormatCommand() {
                        QMessageBox::Ok, QMessageBox::Warning});
         return;
     }
-    Settings().SetString(kConfig, QStringLiteral("CHAT_FILE"), *entry);
+    Settings().Set(Key::kChatFile, *entry);
 }
 
 void CLogFrame::UpdateCommandUi(int command, QAction& action) {
-    const bool saving = ConfigInt("CHAT_SAVE", 0) == 1;
+    const bool saving = Settings().Get(Key::kChatSave) == 1;
     switch (command) {
         case kAutoSave:
             action.setCheckable(true);
@@ -292,7 +279,7 @@ void CLogFrame::UpdateCommandUi(int command, QAction& action) {
         case kClearAtSignIn:
             action.setEnabled(saving);
             action.setCheckable(true);
-            action.setChecked(ConfigInt("LOG_INIT", 1) == 1);
+            action.setChecked(Settings().Get(Key::kLogInit) == 1);
             break;
         default:
             break;
@@ -335,10 +322,10 @@ void CLogFrame::PlaceOnScreen() {
 void CLogFrame::SavePlacement() {
     if (!isVisible() || isMinimized())
         return;
-    Settings().SetInt(kWindow, QStringLiteral("LOG_X"), pos().x());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_Y"), pos().y());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_CX"), width());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_CY"), height());
+    Settings().Set(Key::kLogX, pos().x());
+    Settings().Set(Key::kLogY, pos().y());
+    Settings().Set(Key::kLogWidth, width());
+    Settings().Set(Key::kLogHeight, height());
 }
 
 void CLogFrame::closeEvent(QCloseEvent* event) {
