@@ -159,7 +159,7 @@ TEST_F(ChatFrameTest, FunctionKeysToggleThePaletteAndTheFrame) {
     Key(Qt::Key_F2);
     EXPECT_FALSE(frame->IsPaletteShown());
     // Without the emoticon palette setting F2 opens nothing.
-    Settings().SetInt("CONFIG", "EMOTICON", 0);
+    Settings().Set(Key::kEmoticon, 0);
     Key(Qt::Key_F2);
     EXPECT_FALSE(frame->IsPaletteShown());
 
@@ -168,7 +168,7 @@ TEST_F(ChatFrameTest, FunctionKeysToggleThePaletteAndTheFrame) {
     Key(Qt::Key_F11);
     EXPECT_FALSE(frame->IsFrameShown());
     EXPECT_FALSE(frame->menuBar()->isVisible());
-    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_FRAME", 1), 0);
+    EXPECT_EQ(Settings().Get(Key::kChatFrame), 0);
     EXPECT_FALSE(frame->mask().isEmpty());
     Key(Qt::Key_F11);
     EXPECT_TRUE(frame->IsFrameShown());
@@ -195,7 +195,7 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
     };
     for (const Case c : {Case{0, 1}, Case{1, 2}}) {
         SCOPED_TRACE(c.userSkip);
-        Settings().SetInt("CONFIG", "USER_SKIP", c.userSkip);
+        Settings().Set(Key::kUserSkip, c.userSkip);
         frame->OnCommand(ChatCmd::kClearDisplay);
         const QString account = QStringLiteral("friend%1@quillon.test").arg(c.userSkip);
         frame->OnMessage(From(account, QStringLiteral("친구"), QStringLiteral("하나")));
@@ -205,7 +205,7 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
                     Display().endsWith(QStringLiteral("둘")));
     }
     // Another sender always brings its name.
-    Settings().SetInt("CONFIG", "USER_SKIP", 0);
+    Settings().Set(Key::kUserSkip, 0);
     frame->OnCommand(ChatCmd::kClearDisplay);
     frame->OnMessage(From("a@quillon.test", "가", "1"));
     frame->OnMessage(From("b@quillon.test", "나", "2"));
@@ -215,9 +215,9 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
 
 TEST_F(ChatFrameTest, SameNameCommandTogglesUserSkipBack) {
     frame->OnCommand(ChatCmd::kSameName);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 1);
+    EXPECT_EQ(Settings().Get(Key::kUserSkip), 1);
     frame->OnCommand(ChatCmd::kSameName);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 0);
+    EXPECT_EQ(Settings().Get(Key::kUserSkip), 0);
 }
 
 TEST_F(ChatFrameTest, EmoticonsInAMessageBecomePictures) {
@@ -230,7 +230,7 @@ TEST_F(ChatFrameTest, EmoticonsInAMessageBecomePictures) {
     EXPECT_TRUE(shown.endsWith(QStringLiteral("끝:")));
     EXPECT_EQ(shown.count(QChar::ObjectReplacementCharacter), 2);
 
-    Settings().SetInt("CONFIG", "EMOTICON_USE", 0);
+    Settings().Set(Key::kEmoticonUse, 0);
     frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("그대로 :)")));
     EXPECT_TRUE(Display().endsWith(QStringLiteral("그대로 :)")));
 }
@@ -318,7 +318,7 @@ TEST_F(ChatFrameTest, MenuStatesFollowTheSettings) {
     QAction save(QStringLiteral("x"));
     frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
     EXPECT_FALSE(save.isEnabled());
-    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+    Settings().Set(Key::kChatSave, 1);
     frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
     EXPECT_TRUE(save.isEnabled());
 

@@ -138,7 +138,7 @@ TEST_F(ConversationFilesTest, OffersAreAcceptedRefusedOrWithdrawn) {
 }
 
 TEST_F(ConversationFilesTest, AutomaticAcceptTakesOffersAtOnce) {
-    Settings().SetInt("CONFIG", "FILE_ACCEPT", 1);
+    Settings().Set(Key::kFileAccept, 1);
     LogInAndJoin();
     Invitation(
         "Application-Name: File Transfer\r\n"

@@ -20,7 +20,7 @@ class FileHost : public QObject {
         if (!e || server.OnUserEvent(*e))
             return;
         if (e->code() == Conversation::kReceiveFolder) {
-            const QString folder = Settings().GetString("CONFIG", "FILE_PATH");
+            const QString folder = Settings().Get(Key::kFilePath);
             e->setResult(QDir(folder).exists() ? folder : QString());
         }
     }

@@ -36,8 +36,8 @@ TEST(ConversationLogEndToEndTest, MessagesNoWindowDrewAreWrittenToTheLogFile) {
     LocalService service(Accounts());
     ASSERT_TRUE(service.started);
     QTemporaryDir logs;
-    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-    Settings().SetString("CONFIG", "CHAT_PATH", logs.path());
+    Settings().Set(Key::kChatSave, 1);
+    Settings().Set(Key::kChatPath, logs.path());
 
     ConversationLog log;
     log.SetAccount(kDemo);
@@ -83,8 +83,8 @@ class ConversationLogTest : public SettingsFixture {
 
 TEST_F(ConversationLogTest, WithNobodyToAskForAFolderTheRunIsKeptAndTheGapToldOnce) {
     const QString missing = dir.filePath(QStringLiteral("not-yet"));
-    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-    Settings().SetString("CONFIG", "CHAT_PATH", missing);
+    Settings().Set(Key::kChatSave, 1);
+    Settings().Set(Key::kChatPath, missing);
     log.SetAccount(QStringLiteral("own@quillon.test"));
     log.Record(Said(QStringLiteral("하나")));
     log.Record(Said(QStringLiteral("둘")));

@@ -85,8 +85,8 @@ class LogFrameTest : public ::testing::Test {
     // As a conversation reports a message it showed.
     void Log(const MessageRecord& record) { log.Record(record); }
     void SaveTo(const QString& folder) {
-        Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-        Settings().SetString("CONFIG", "CHAT_PATH", folder);
+        Settings().Set(Key::kChatSave, 1);
+        Settings().Set(Key::kChatPath, folder);
     }
     QString Shown() { return frame->View().toPlainText(); }
     QString JanuaryFile() const { return logs + QStringLiteral("/own@quillon.test_200701.txt"); }
@@ -181,7 +181,7 @@ TEST_F(LogFrameTest, AMissingFolderIsAskedForOncePerSignInAndTheWaitingRecordsWr
     Log(Said(QStringLiteral("first after")));
     Log(Said(QStringLiteral("second after")));
     ASSERT_TRUE(WaitUntil([&] { return folderQuestions.size() == 2; }));
-    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+    EXPECT_EQ(Settings().Get(Key::kChatPath), logs);
     Log(Said(QStringLiteral("third after")));
     const QString written = QString::fromUtf16(
         reinterpret_cast<const char16_t*>(ReadAll(JanuaryFile()).constData() + 2));
@@ -195,9 +195,9 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
     // 32833 on with no folder asks for one at once.
     folderAnswer = logs;
     frame->OnCommand(CLogFrame::kAutoSave);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "CHAT_SAVE", 0), 1);
+    EXPECT_EQ(Settings().Get(Key::kChatSave), 1);
     EXPECT_EQ(folderQuestions.size(), 1);
-    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+    EXPECT_EQ(Settings().Get(Key::kChatPath), logs);
 
     // 32845: the typed template; empty is the default; climbing out is refused.
     QString typed;
@@ -222,15 +222,14 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
     for (const auto& c : cases) {
         typed = QString::fromUtf8(c.typed);
         frame->OnCommand(CLogFrame::kFileFormat);
-        EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_FILE"), QString::fromUtf8(c.stored))
-            << c.typed;
+        EXPECT_EQ(Settings().Get(Key::kChatFile), QString::fromUtf8(c.stored)) << c.typed;
         EXPECT_EQ(messages.size(), c.messages) << c.typed;
     }
     EXPECT_EQ(prompt, QStringLiteral("strftime 형식으로 파일명 지정"));
 
     // The menu, in order, with its checks and enables.
     const auto check = [&](bool saving) {
-        Settings().SetInt("CONFIG", "CHAT_SAVE", saving ? 1 : 0);
+        Settings().Set(Key::kChatSave, saving ? 1 : 0);
         QMenu menu;
         frame->FillContextMenu(menu);
         QStringList texts;
@@ -244,16 +243,16 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
         EXPECT_EQ(actions[1]->isEnabled(), saving);
         EXPECT_TRUE(actions[2]->isEnabled());
         EXPECT_EQ(actions[5]->isEnabled(), saving);
-        EXPECT_EQ(actions[5]->isChecked(), Settings().GetInt("CONFIG", "LOG_INIT", 1) == 1);
+        EXPECT_EQ(actions[5]->isChecked(), Settings().Get(Key::kLogInit) == 1);
     };
     check(true);
     check(false);
 
     // 32855 toggles LOG_INIT.
     frame->OnCommand(CLogFrame::kClearAtSignIn);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 1), 0);
+    EXPECT_EQ(Settings().Get(Key::kLogInit), 0);
     frame->OnCommand(CLogFrame::kClearAtSignIn);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 0), 1);
+    EXPECT_EQ(Settings().GetOr(Key::kLogInit, 0), 1);
 }
 
 TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
@@ -263,10 +262,10 @@ TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
     frame->resize(410, 310);
     EXPECT_FALSE(frame->close());  // refused: it only hides
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_X", 0), 120);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_Y", 0), 130);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CX", 0), 410);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CY", 0), 310);
+    EXPECT_EQ(Settings().GetOr(Key::kLogX, 0), 120);
+    EXPECT_EQ(Settings().GetOr(Key::kLogY, 0), 130);
+    EXPECT_EQ(Settings().GetOr(Key::kLogWidth, 0), 410);
+    EXPECT_EQ(Settings().GetOr(Key::kLogHeight, 0), 310);
 
     // Records keep coming while it is hidden; showing it again shows the last.
     for (int i = 0; i < 60; ++i)
@@ -280,8 +279,8 @@ TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
     EXPECT_TRUE(Shown().contains(QStringLiteral("줄 59")));
 
     // A placement outside the work area puts the window in its corner.
-    Settings().SetInt("WINDOW", "LOG_X", 50000);
-    Settings().SetInt("WINDOW", "LOG_Y", 40);
+    Settings().Set(Key::kLogX, 50000);
+    Settings().Set(Key::kLogY, 40);
     ConversationLog otherLog;
     CLogFrame placed(otherLog);
     const QRect work = placed.screen()->availableGeometry();
