@@ -79,7 +79,9 @@ CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
 
 bool Conversation::AcceptTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
-    const QString folder = SendUserEvent(m_owner, kReceiveFolder).toString();
+    // An owner that answers anything but a folder gave none.
+    const QVariant answer = SendUserEvent(m_owner, kReceiveFolder);
+    const QString folder = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
     if (folder.isEmpty())
         return false;  // no folder to receive into
     if (!IsListed(transfer) || transfer->outgoing)

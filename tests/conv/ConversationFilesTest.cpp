@@ -72,7 +72,7 @@ class ConversationFilesTest : public SettingsFixture {
     }
 
     // Declared before the conversation, whose end still reports to them.
-    QString folderAnswer;  // empty: the user cancelled the folder dialog
+    QVariant folderAnswer;  // an empty text: the user cancelled the folder dialog
     std::vector<CFileTrans*> registered, unregistered;
     QTemporaryDir dir;
     ScriptedServer server;
@@ -116,11 +116,15 @@ TEST_F(ConversationFilesTest, OffersAreAcceptedRefusedOrWithdrawn) {
     CFileTrans* offer = conv.Transfers()[0].get();
     EXPECT_FALSE(offer->outgoing);
 
-    const QString chosen = folderAnswer;
-    folderAnswer.clear();  // the user cancelled the folder dialog
-    EXPECT_FALSE(conv.AcceptTransfer(offer));
-    EXPECT_TRUE(wire.Idle());
-    EXPECT_TRUE(offer->folder.isEmpty());
+    const QString chosen = folderAnswer.toString();
+    // The user cancelled the folder dialog; an owner answering with no
+    // folder at all is the same.
+    for (const QVariant& none : {QVariant(QString()), QVariant(0), QVariant()}) {
+        folderAnswer = none;
+        EXPECT_FALSE(conv.AcceptTransfer(offer));
+        EXPECT_TRUE(wire.Idle());
+        EXPECT_TRUE(offer->folder.isEmpty());
+    }
     folderAnswer = chosen;
     ASSERT_TRUE(conv.AcceptTransfer(offer));
     EXPECT_EQ(offer->folder, chosen);  // where the receive connection will write
