@@ -531,7 +531,7 @@ struct Outcome {
 // One case: the client object, its peer, run until the peer is done and the
 // client has read everything or closed.
 Outcome RunCase(TimedApplication& app, Kind kind, Shape shape, qint64 total,
-                const QString& sendFile) {
+                const QString& sendFile, const QString& inbox) {
     Outcome outcome;
     QObject sink;  // the owner: takes every event and does nothing with it
     test::ProcessEvents();
@@ -572,6 +572,7 @@ Outcome RunCase(TimedApplication& app, Kind kind, Shape shape, qint64 total,
         case Kind::Recv: {
             transfer = std::make_unique<CFileTrans>();
             transfer->owner = &sink;
+            transfer->folder = inbox;
             transfer->fileName = QStringLiteral("hostile.bin");
             transfer->fileSize = 2147483647;
             transfer->cookie = QString::fromLatin1(kCookie);
@@ -649,7 +650,6 @@ int main(int argc, char** argv) {
     InstallSettings(
         std::make_unique<SettingsStore>(QDir(dir.path()).filePath(QStringLiteral("settings.ini")),
                                         QDir(dir.path()).filePath(QStringLiteral("store"))));
-    Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), inbox);
     Settings().SetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), test::FreePort());
     const QString sendFile = QDir(dir.path()).filePath(QStringLiteral("offer.bin"));
     {
@@ -673,7 +673,7 @@ int main(int argc, char** argv) {
             const std::string name = std::string(KindName(kind)) + "/" + ShapeName(shape);
             if (!filter.isEmpty() && !QString::fromStdString(name).contains(filter))
                 continue;
-            const Outcome o = RunCase(app, kind, shape, total, sendFile);
+            const Outcome o = RunCase(app, kind, shape, total, sendFile, inbox);
             std::printf("%-22s %10.1f %12.3f %9.1f %8.2f %10.2f %7.1f%s\n", name.c_str(),
                         o.writtenMiB, o.consumedMiB, o.rssGrowthMB, o.longestMs, o.longestCpuMs,
                         o.seconds, o.ok ? "" : "  (peer failed or stalled)");

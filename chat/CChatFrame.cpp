@@ -33,16 +33,6 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-const QString kWindow = QStringLiteral("WINDOW");
-
-int ConfigInt(const char* key, int fallback) {
-    return Settings().GetInt(kConfig, QLatin1String(key), fallback);
-}
-int WindowInt(const char* key, int fallback) {
-    return Settings().GetInt(kWindow, QLatin1String(key), fallback);
-}
-
 QColor FromColorRef(quint32 ref) {
     return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
 }
@@ -61,14 +51,14 @@ CChatFrame::CChatFrame(Conversation& conversation, QObject* hub, const ContactMo
     setAcceptDrops(true);
 
     // Placement and always-on-top come from the settings before the window shows.
-    const int height = WindowInt("CHAT_CY", 300);
-    resize(WindowInt("CHAT_CX", 200), height);
-    move(WindowInt("CHAT_X", 300), WindowInt("CHAT_Y", 200));
-    m_split = ClampedSplit(WindowInt("CHAT_SPLIT", 100), height);
-    m_topmost = WindowInt("CHAT_TOPMOST", 1) != 0;
+    const int height = Settings().Get(Key::kChatHeight);
+    resize(Settings().Get(Key::kChatWidth), height);
+    move(Settings().Get(Key::kChatX), Settings().Get(Key::kChatY));
+    m_split = ClampedSplit(Settings().Get(Key::kChatSplit), height);
+    m_topmost = Settings().Get(Key::kChatTopmost) != 0;
     setWindowFlag(Qt::WindowStaysOnTopHint, m_topmost);
 
-    m_alpha = ConfigInt("CHAT_ALPHA", 0) == 1 ? 100 : 0;
+    m_alpha = Settings().Get(Key::kChatAlpha) == 1 ? 100 : 0;
     m_fadeStart = m_clock.Now();
 
     m_menus = std::make_unique<ChatMenus>(
@@ -85,9 +75,9 @@ CChatFrame::CChatFrame(Conversation& conversation, QObject* hub, const ContactMo
     if (const Participant* first = m_conversation->FirstParticipant())
         setWindowTitle(first->friendlyName);
 
-    m_keepFlashing = WindowInt("CHAT_FLASH", 0) != 0;
-    m_frameShown = WindowInt("CHAT_FRAME", 1) != 0;
-    m_menuPresent = m_frameShown && WindowInt("CHAT_MENU", 1) != 0;
+    m_keepFlashing = Settings().Get(Key::kChatFlash) != 0;
+    m_frameShown = Settings().Get(Key::kChatFrame) != 0;
+    m_menuPresent = m_frameShown && Settings().Get(Key::kChatMenu) != 0;
     menuBar()->setVisible(m_menuPresent);
     if (!m_frameShown)
         ApplyFrameless(true);
@@ -185,14 +175,13 @@ void CChatFrame::FillPalette() {
 }
 
 void CChatFrame::ReadOwnFont() {
-    m_font.fontName =
-        Settings().GetString(kConfig, QStringLiteral("FONT_FN"), QStringLiteral("Tahoma"));
+    m_font.fontName = Settings().Get(Key::kFontName);
     m_font.fontName.replace(QLatin1Char(' '), QLatin1String("%20"));
-    m_font.colour = static_cast<quint32>(ConfigInt("FONT_CO", 0));
-    m_font.effects = Settings().GetString(kConfig, QStringLiteral("FONT_EF"));
-    m_font.charset = static_cast<quint32>(ConfigInt("FONT_CS", 0));
-    m_font.pitchFamily = static_cast<quint32>(ConfigInt("FONT_pf", 0));
-    m_fontSize = ConfigInt("FONT_SIZE", 9);
+    m_font.colour = static_cast<quint32>(Settings().Get(Key::kFontColor));
+    m_font.effects = Settings().Get(Key::kFontEffects);
+    m_font.charset = static_cast<quint32>(Settings().Get(Key::kFontCharset));
+    m_font.pitchFamily = static_cast<quint32>(Settings().Get(Key::kFontPitchFamily));
+    m_fontSize = Settings().Get(Key::kFontSize);
     if (m_conversation)
         m_conversation->SetOwnFont(m_font);
 }
@@ -210,7 +199,7 @@ QString CChatFrame::OwnFontAttributes() const {
 }
 
 void CChatFrame::ApplyColours() {
-    const QColor background = FromColorRef(WindowInt("CHAT_BG_COLOR", 0xFFFFFF));
+    const QColor background = FromColorRef(Settings().Get(Key::kChatBackground));
     for (CRichView* pane : {m_header, m_display, m_input, m_status, m_palette}) {
         QPalette palette = pane->palette();
         palette.setColor(QPalette::Base, background);
@@ -258,10 +247,10 @@ void CChatFrame::PaintBackground() {
     const int w = m_client->width();
     const int h = m_client->height();
     const int s = m_split;
-    const QColor background = FromColorRef(WindowInt("CHAT_BG_COLOR", 0xFFFFFF));
+    const QColor background = FromColorRef(Settings().Get(Key::kChatBackground));
     painter.fillRect(m_client->rect(), background);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(FromColorRef(WindowInt("CHAT_BD_COLOR", 0xC0C0C0)), 1));
+    painter.setPen(QPen(FromColorRef(Settings().Get(Key::kChatBorder)), 1));
     painter.setBrush(background);
     const QRectF top =
         m_frameShown ? QRectF(5.5, 5.5, w - 11, 45) : QRectF(5.5, 5.5, w - 11, h - 16);
@@ -574,14 +563,9 @@ void CChatFrame::OnCommand(int command) {
             m_forward(command);
         return;
     }
-    auto toggle = [](const QString& section, const char* key, int fallback) {
-        const int value = Settings().GetInt(section, QLatin1String(key), fallback);
-        Settings().SetInt(section, QLatin1String(key), value == 0 ? 1 : 0);
-        return value == 0;
-    };
     switch (command) {
         case kFileAccept:
-            toggle(kConfig, "FILE_ACCEPT", 0);
+            Settings().Toggle(Key::kFileAccept);
             break;
         case kClearDisplay:
             m_display->SetText(QString());
@@ -592,11 +576,11 @@ void CChatFrame::OnCommand(int command) {
         case kHideMenu:
             m_menuPresent = !m_menuPresent;
             menuBar()->setVisible(m_menuPresent && m_frameShown);
-            Settings().SetInt(kWindow, QStringLiteral("CHAT_MENU"), m_menuPresent ? 1 : 0);
+            Settings().Set(Key::kChatMenu, m_menuPresent ? 1 : 0);
             break;
         case kHideFrame:
             m_frameShown = !m_frameShown;
-            Settings().SetInt(kWindow, QStringLiteral("CHAT_FRAME"), m_frameShown ? 1 : 0);
+            Settings().Set(Key::kChatFrame, m_frameShown ? 1 : 0);
             menuBar()->setVisible(m_menuPresent && m_frameShown);
             {
                 const bool shown = isVisible();
@@ -608,7 +592,7 @@ void CChatFrame::OnCommand(int command) {
             ApplyFrameless(!m_frameShown);
             break;
         case kAutoTransparent:
-            m_alpha = toggle(kConfig, "CHAT_ALPHA", 0) ? 100 : 0;
+            m_alpha = Settings().Toggle(Key::kChatAlpha) ? 100 : 0;
             m_fadeStart = m_clock.Now();
             ApplyAlpha();
             break;
@@ -619,40 +603,40 @@ void CChatFrame::OnCommand(int command) {
             ChooseFontColour();
             break;
         case kUseEmoticons:
-            toggle(kConfig, "EMOTICON", 1);
+            Settings().Toggle(Key::kEmoticon);
             break;
         case kEmoticons:
-            if (ConfigInt("EMOTICON", 1) == 1 && !m_paletteShown)
+            if (Settings().Get(Key::kEmoticon) == 1 && !m_paletteShown)
                 ShowPalette(true);
             break;
         case kBackgroundColour:
-            ChooseColour("CHAT_BG_COLOR", 0xFFFFFF);
+            ChooseColour(Key::kChatBackground);
             break;
         case kLineColour:
-            ChooseColour("CHAT_BD_COLOR", 0xC0C0C0);
+            ChooseColour(Key::kChatBorder);
             break;
         case kInvite:
             InviteFriends();
             break;
         case kSameName:
-            Settings().SetInt(kConfig, QStringLiteral("USER_SKIP"), 1 - ConfigInt("USER_SKIP", 0));
+            Settings().Set(Key::kUserSkip, 1 - Settings().Get(Key::kUserSkip));
             break;
         case kKeepFlashing:
             m_keepFlashing = !m_keepFlashing;
-            Settings().SetInt(kWindow, QStringLiteral("CHAT_FLASH"), m_keepFlashing ? 1 : 0);
+            Settings().Set(Key::kChatFlash, m_keepFlashing ? 1 : 0);
             break;
         case kMessagePopup:
-            toggle(kConfig, "MSG_NOTI", 1);
+            Settings().Toggle(Key::kMessageNotice);
             break;
         case kMessageSound:
-            toggle(kConfig, "MSG_SOUND", 1);
+            Settings().Toggle(Key::kMessageSound);
             break;
         case kShowLeaving:
-            toggle(kConfig, "NOTI_EXIT", 0);
+            Settings().Toggle(Key::kNotifyExit);
             break;
         case kTopmost:
             ApplyTopmost(!m_topmost);
-            Settings().SetInt(kWindow, QStringLiteral("CHAT_TOPMOST"), m_topmost ? 1 : 0);
+            Settings().Set(Key::kChatTopmost, m_topmost ? 1 : 0);
             break;
         default:
             break;
@@ -670,13 +654,13 @@ void CChatFrame::UpdateCommandUi(int command, QAction& action) {
     };
     switch (command) {
         case kFileAccept:
-            set(true, ConfigInt("FILE_ACCEPT", 0) == 1);
+            set(true, Settings().Get(Key::kFileAccept) == 1);
             break;
         case kAutoSave:
-            set(true, ConfigInt("CHAT_SAVE", 0) == 1);
+            set(true, Settings().Get(Key::kChatSave) == 1);
             break;
         case kSaveFolder:
-            set(ConfigInt("CHAT_SAVE", 0) == 1);
+            set(Settings().Get(Key::kChatSave) == 1);
             break;
         case kHideMenu:
             set(m_frameShown, !m_menuPresent);
@@ -685,31 +669,31 @@ void CChatFrame::UpdateCommandUi(int command, QAction& action) {
             set(true, !m_frameShown);
             break;
         case kAutoTransparent:
-            set(true, ConfigInt("CHAT_ALPHA", 0) == 1);
+            set(true, Settings().Get(Key::kChatAlpha) == 1);
             break;
         case kUseEmoticons:
-            set(true, ConfigInt("EMOTICON", 1) == 1);
+            set(true, Settings().Get(Key::kEmoticon) == 1);
             break;
         case kEmoticons:
-            set(ConfigInt("EMOTICON", 1) == 1 && !m_paletteShown);
+            set(Settings().Get(Key::kEmoticon) == 1 && !m_paletteShown);
             break;
         case kInvite:
             set(m_contacts != nullptr && m_conversation);
             break;
         case kSameName:
-            set(true, ConfigInt("USER_SKIP", 0) == 0);
+            set(true, Settings().Get(Key::kUserSkip) == 0);
             break;
         case kKeepFlashing:
             set(true, m_keepFlashing);
             break;
         case kMessagePopup:
-            set(true, ConfigInt("MSG_NOTI", 1) == 1);
+            set(true, Settings().Get(Key::kMessageNotice) == 1);
             break;
         case kMessageSound:
-            set(true, ConfigInt("MSG_SOUND", 1) == 1);
+            set(true, Settings().Get(Key::kMessageSound) == 1);
             break;
         case kShowLeaving:
-            set(true, ConfigInt("NOTI_EXIT", 0) == 1);
+            set(true, Settings().Get(Key::kNotifyExit) == 1);
             break;
         case kTopmost:
             set(true, m_topmost);
@@ -753,12 +737,12 @@ void CChatFrame::ChooseFont() {
     face.replace(QLatin1Char(' '), QLatin1String("%20"));
     // The sizes offered run from 8 to 12 points.
     const int size = qBound(8, chosen.pointSize() > 0 ? chosen.pointSize() : m_fontSize, 12);
-    Settings().SetString(kConfig, QStringLiteral("FONT_FN"), face);
-    Settings().SetInt(kConfig, QStringLiteral("FONT_CO"), static_cast<int>(m_font.colour));
-    Settings().SetString(kConfig, QStringLiteral("FONT_EF"), effects);
-    Settings().SetInt(kConfig, QStringLiteral("FONT_CS"), static_cast<int>(m_font.charset));
-    Settings().SetInt(kConfig, QStringLiteral("FONT_PF"), static_cast<int>(m_font.pitchFamily));
-    Settings().SetInt(kConfig, QStringLiteral("FONT_SIZE"), size);
+    Settings().Set(Key::kFontName, face);
+    Settings().Set(Key::kFontColor, static_cast<int>(m_font.colour));
+    Settings().Set(Key::kFontEffects, effects);
+    Settings().Set(Key::kFontCharset, static_cast<int>(m_font.charset));
+    Settings().Set(Key::kFontPitchFamily, static_cast<int>(m_font.pitchFamily));
+    Settings().Set(Key::kFontSize, size);
     ReadOwnFont();
     const QString typed = m_input->GetText(true);
     m_display->SetDefaultAttributes(QStringLiteral("size=%1").arg(m_fontSize));
@@ -772,7 +756,7 @@ void CChatFrame::ChooseFontColour() {
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
     m_font.colour = ToColorRef(dialog.currentColor());
-    Settings().SetInt(kConfig, QStringLiteral("FONT_CO"), static_cast<int>(m_font.colour));
+    Settings().Set(Key::kFontColor, static_cast<int>(m_font.colour));
     if (m_conversation)
         m_conversation->SetOwnFont(m_font);
     const QString typed = m_input->GetText(true);
@@ -780,12 +764,11 @@ void CChatFrame::ChooseFontColour() {
     m_input->AppendText(typed);
 }
 
-void CChatFrame::ChooseColour(const char* key, quint32 fallback) {
-    QColorDialog dialog(FromColorRef(WindowInt(key, static_cast<int>(fallback))), this);
+void CChatFrame::ChooseColour(const IntKey& key) {
+    QColorDialog dialog(FromColorRef(Settings().Get(key)), this);
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
-    Settings().SetInt(kWindow, QLatin1String(key),
-                      static_cast<int>(ToColorRef(dialog.currentColor())));
+    Settings().Set(key, static_cast<int>(ToColorRef(dialog.currentColor())));
     // The hub passes it to every window, this one included.
     if (m_hub)
         PostUserEvent(m_hub, kColours);

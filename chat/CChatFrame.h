@@ -18,6 +18,7 @@ class QMenu;
 
 namespace quillon {
 
+struct IntKey;
 class CFileTrans;
 class CRichView;
 class CRichLink;
@@ -40,7 +41,6 @@ class Conversation;
 //   303     none, posted     the user changed the colours: tell every window
 //   'STAT'  none             answer: the own status code
 //   'ALRM'  PopupItem, posted  a message arrived while the window was hidden
-//   'LOG'   MessageRecord    a displayed message, for the log
 //   'CHAT'  QObject* this    (from the pop-up) answer: the window if still open
 // Handled (sent or posted to the window):
 //   303 re-read the colours, 'SHOW' (MessageRecord or none) draw attention,
@@ -53,7 +53,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
         kColours = 303,
         kStat = EV("STAT"),
         kAlarm = EV("ALRM"),
-        kLog = EV("LOG"),
         kIsOpen = EV("CHAT"),
         kShow = EV("SHOW"),
         kInit = EV("INIT"),
@@ -120,7 +119,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnJoined(const Participant& participant, bool isNew) override;
     void OnLeft(const Participant& participant, bool byInactivity, bool wasOnly) override;
     void OnParticipantChanged(const Participant& participant) override;
-    void OnError(EventCode code, const QString& text) override;
+    void OnError(ConversationError reason, const QString& detail) override;
     void OnClosed() override;
     void OnNotDelivered(const MessageRecord& message) override;
     void OnFileOffered(const CFileTrans& transfer) override;
@@ -165,7 +164,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void EscapePressed();
 
     // Message flow.
-    void DisplayMessage(MessageRecord message);
+    void DisplayMessage(const MessageRecord& message);
     void WriteWithEmoticons(CRichView& pane, const QString& text);
     void DrawAttention(const MessageRecord* message);
     void LoggingNotice();
@@ -180,7 +179,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     QString ParticipantName(const QString& account) const;
     void ChooseFont();
     void ChooseFontColour();
-    void ChooseColour(const char* key, quint32 fallback);
+    void ChooseColour(const IntKey& key);
 
     QPointer<Conversation> m_conversation;
     QPointer<QObject> m_hub;

@@ -30,12 +30,6 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-
-int ConfigInt(const char* key, int fallback) {
-    return Settings().GetInt(kConfig, QLatin1String(key), fallback);
-}
-
 // Kept pictures: the view stores each distinct one once.
 QPixmap Picture(int id) {
     return ArtPixmap(id, 16);
@@ -100,7 +94,7 @@ void CChatFrame::DropFiles(const QStringList& paths) {
 // ---- showing messages -----------------------------------------------------------
 
 void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
-    if (ConfigInt("EMOTICON_USE", 1) != 1) {
+    if (Settings().Get(Key::kEmoticonUse) != 1) {
         pane.AppendText(text);
         return;
     }
@@ -112,8 +106,8 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
     }
 }
 
-void CChatFrame::DisplayMessage(MessageRecord message) {
-    if (message.senderAccount != m_lastSender || ConfigInt("USER_SKIP", 0) != 0) {
+void CChatFrame::DisplayMessage(const MessageRecord& message) {
+    if (message.senderAccount != m_lastSender || Settings().Get(Key::kUserSkip) != 0) {
         m_lastSender = message.senderAccount;
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral(
@@ -125,10 +119,6 @@ void CChatFrame::DisplayMessage(MessageRecord message) {
     m_display->AppendText(QStringLiteral("\n"));
     m_display->SetAttributes(MessageTextAttributes(message));
     WriteWithEmoticons(*m_display, message.text);
-    if (m_conversation)
-        if (const Participant* first = m_conversation->FirstParticipant())
-            message.spare = first->account;
-    SendUserEvent(m_hub, kLog, QVariant::fromValue(message));
 }
 
 void CChatFrame::OnMessage(const MessageRecord& message) {
@@ -145,13 +135,13 @@ void CChatFrame::OnMessage(const MessageRecord& message) {
 
 void CChatFrame::DrawAttention(const MessageRecord* message) {
     if (!isVisible()) {
-        const QString status = SendUserEvent(m_hub, kStat).toString();
+        const auto status = PresenceFromWire(SendUserEvent(m_hub, kStat).toString());
         LoggingNotice();
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
         SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
-        if (message && ConfigInt("MSG_NOTI", 1) != 0 && !status.startsWith(QLatin1String("BSY"))) {
+        if (message && Settings().IsOn(Key::kMessageNotice) && status != Presence::kBusy) {
             QPointer<CChatFrame> self(this);
             QPointer<QObject> hub(m_hub);
             // The window may have closed since the pop-up appeared.
@@ -178,18 +168,18 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
         }
     }
     if (!isActiveWindow()) {
-        const QString status = SendUserEvent(m_hub, kStat).toString();
+        const auto status = PresenceFromWire(SendUserEvent(m_hub, kStat).toString());
         QApplication::alert(this, m_keepFlashing ? 0 : 3000);
-        if (ConfigInt("MSG_SOUND", 1) != 0 && !status.startsWith(QLatin1String("BSY")) &&
-            !status.startsWith(QLatin1String("PHN")))
+        if (Settings().IsOn(Key::kMessageSound) && status != Presence::kBusy &&
+            status != Presence::kOnThePhone)
             PlaySound(SoundId::kNewMessage);
     }
 }
 
 void CChatFrame::LoggingNotice() {
-    if (ConfigInt("CHAT_SAVE", 0) == 0)
+    if (Settings().Get(Key::kChatSave) == 0)
         return;
-    const QString folder = Settings().GetString(kConfig, QStringLiteral("CHAT_PATH"));
+    const QString folder = Settings().Get(Key::kChatPath);
     if ((folder.isEmpty() || !QDir(folder).exists()) && m_forward)
         m_forward(ChatCmd::kSaveFolder);
     if (!isVisible()) {
@@ -266,8 +256,8 @@ void CChatFrame::RefreshHeader() {
         m_header->SetText(QString());
         return;
     }
-    const QString statusText = first->status == QLatin1String("FLN") ? QStringLiteral("오프라인")
-                                                                     : StatusLabel(first->status);
+    const QString statusText = first->status == Presence::kOffline ? QStringLiteral("오프라인")
+                                                                   : StatusLabel(first->status);
     const QString name = DisplayNameOf(*first);
     QString line = statusText.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, statusText);
     const QFontMetrics metrics(QFont(QStringLiteral("Tahoma"), 9));
@@ -306,7 +296,7 @@ void CChatFrame::OnJoined(const Participant& participant, bool) {
 }
 
 void CChatFrame::OnLeft(const Participant& participant, bool, bool wasOnly) {
-    if (!wasOnly || ConfigInt("NOTI_EXIT", 0) != 0) {
+    if (!wasOnly || Settings().Get(Key::kNotifyExit) != 0) {
         m_display->AppendText(QStringLiteral("\n"));
         m_display->SetAttributes(QStringLiteral("leftmargin=50 color=gray"));
         m_display->InsertBitmap(Picture(ArtId::kNotice));
@@ -356,24 +346,22 @@ void CChatFrame::PendingNotice() {
                .arg(m_conversation->PendingMessages().size()));
 }
 
-void CChatFrame::OnError(EventCode code, const QString&) {
-    switch (code) {
-        case EV("217"):
+void CChatFrame::OnError(ConversationError reason, const QString&) {
+    switch (reason) {
+        case ConversationError::kInviteFailed:
             Notice(QStringLiteral("leftmargin=50 color=black"),
                    QStringLiteral("\n친구초대 오류가 발생하였습니다.\n"));
             break;
-        case EV("800"):
+        case ConversationError::kSwitchboardRefused:
             m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n채팅방 생성 오류가 발생하였습니다.\n"));
             break;
-        case EV("913"):
+        case ConversationError::kInviteOffline:
             m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n오프라인 상태에서 친구초대 오류가 발생하였습니다.\n"));
             break;
-        default:
-            return;
     }
     // Whatever the user typed is still queued: say so rather than let it
     // look delivered.
@@ -417,7 +405,7 @@ void CChatFrame::OnFileOffered(const CFileTrans& transfer) {
                   ParticipantName(transfer.peerAccount) + QStringLiteral("님이 "),
                   transfer.fileName);
     m_display->AppendText(OfferSizeText(transfer.fileSize));
-    if (ConfigInt("FILE_ACCEPT", 0) == 1) {
+    if (Settings().Get(Key::kFileAccept) == 1) {
         // The conversation accepts it by itself.
         m_display->SetAttributes(QStringLiteral("color=black"));
         m_display->AppendText(QStringLiteral("[자동수신]\n"));

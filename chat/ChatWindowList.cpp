@@ -12,12 +12,6 @@
 
 namespace quillon {
 
-namespace {
-
-const QString kWindow = QStringLiteral("WINDOW");
-
-}  // namespace
-
 ChatWindowList::ChatWindowList(QObject* hub, SwitchboardRouter& router,
                                const ContactModel& contacts, const Clock& clock)
     : m_hub(hub), m_router(router), m_contacts(contacts), m_clock(clock) {}
@@ -100,9 +94,6 @@ bool ChatWindowList::OnEvent(UserEvent& event) {
             event.setResult(QVariant::fromValue<QObject*>(IsListed(window) ? window : nullptr));
             return true;
         }
-        case CChatFrame::kLog:
-            // Kept by the log window once it exists; dropped until then.
-            return true;
         default:
             return false;
     }
@@ -142,11 +133,11 @@ void ChatWindowList::Closing(CChatFrame* frame) {
         return;
     if (frame == m_reference && !frame->isMinimized() && !frame->isMaximized()) {
         DebugTraceA("Base close\n");
-        Settings().SetInt(kWindow, QStringLiteral("CHAT_X"), frame->x());
-        Settings().SetInt(kWindow, QStringLiteral("CHAT_Y"), frame->y());
-        Settings().SetInt(kWindow, QStringLiteral("CHAT_CX"), frame->width());
-        Settings().SetInt(kWindow, QStringLiteral("CHAT_CY"), frame->height());
-        Settings().SetInt(kWindow, QStringLiteral("CHAT_SPLIT"), frame->Split());
+        Settings().Set(Key::kChatX, frame->x());
+        Settings().Set(Key::kChatY, frame->y());
+        Settings().Set(Key::kChatWidth, frame->width());
+        Settings().Set(Key::kChatHeight, frame->height());
+        Settings().Set(Key::kChatSplit, frame->Split());
     }
     for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {
         if (it->get() != frame)

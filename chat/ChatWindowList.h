@@ -23,7 +23,7 @@ class UserEvent;
 // makes, created hidden (a call shows it, a message draws attention to it),
 // placed with the cascade rule, and gone when closed or at the session reset.
 // The main window hands it the events the windows send it (301, 302, 303,
-// 'CHAT', 'LOG') and the 'CALL's.
+// 'CHAT') and the 'CALL's.
 class ChatWindowList final {
   public:
     // `hub` is what the windows report to (the main window); the router, the

@@ -30,7 +30,7 @@ class CFileTrans : public EventObject {
     QString peerAccount;
     QString peerName;
     QString fileName;  // without folder; for a received file the name finally written
-    QString folder;    // sending: the file's folder; receiving: the receive folder
+    QString folder;    // sending: the file's folder; receiving: the folder chosen on accepting
     qint64 fileSize = 0;
     // Written by the send thread, read by the conversation: atomic.
     std::atomic<qint64> transferred{0};

@@ -19,6 +19,18 @@ namespace {
 
 using StatusKind = ConversationView::StatusKind;
 
+// The switchboard's error numbers that reach the view (217, 800, 913).
+ConversationError ErrorOf(EventCode code) {
+    switch (code) {
+        case EV("800"):
+            return ConversationError::kSwitchboardRefused;
+        case EV("913"):
+            return ConversationError::kInviteOffline;
+        default:
+            return ConversationError::kInviteFailed;
+    }
+}
+
 // "account name" as JOI, IRO and BYE carry it.
 QStringList Words(const QString& text) {
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -84,11 +96,19 @@ const Participant* Conversation::FirstParticipant() const {
 }
 
 void Conversation::Send(const QString& text) {
+    bool recorded = false;
     for (const QString& piece : CutOutgoingText(text, m_outgoing)) {
         MessageRecord message = m_outgoing;
         message.text = piece;
         if (m_view)
             m_view->OnOwnMessage(message);
+        if (!recorded) {
+            // The user typed one message: the log keeps it whole.
+            recorded = true;
+            MessageRecord whole = message;
+            whole.text = text;
+            Record(std::move(whole));
+        }
         // Everything goes through the queue, so a message that could not be
         // handed over stays there, ahead of later ones, instead of being lost.
         OutgoingMessage text;
@@ -190,7 +210,7 @@ void Conversation::TakeBackUnacknowledged() {
         DebugTraceA("Conversation: %d unacknowledged messages go out again\n",
                     static_cast<int>(again.size()));
     m_pending.insert(m_pending.begin(), std::make_move_iterator(again.begin()),
-                    std::make_move_iterator(again.end()));
+                     std::make_move_iterator(again.end()));
 }
 
 void Conversation::OnSwitchboardLost() {
@@ -421,7 +441,7 @@ void Conversation::customEvent(QEvent* event) {
             [[fallthrough]];
         case EV("217"):
             if (m_view)
-                m_view->OnError(e->code(), e->text());
+                m_view->OnError(ErrorOf(e->code()), e->text());
             break;
         case SOCK_SB::kClosed:
             if (m_view)
@@ -499,11 +519,20 @@ void Conversation::OnMessage(MessageRecord message) {
         message.senderName = DisplayNameOf(it->second);
     if (m_view)
         m_view->OnMessage(message);
+    Record(std::move(message));
 }
 
 void Conversation::OnTyping(const MessageRecord& sender) {
     Status(StatusKind::kTyping,
            QStringLiteral(" %1 님이 메세지 입력중 입니다.").arg(sender.senderName));
+}
+
+void Conversation::Record(MessageRecord message) {
+    if (!m_recorder)
+        return;
+    if (const Participant* first = FirstParticipant())
+        message.spare = first->account;
+    m_recorder->Record(message);
 }
 
 void Conversation::Status(StatusKind kind, const QString& text) {

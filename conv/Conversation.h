@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conv/CFileTrans.h"
+#include "conv/ConversationRecorder.h"
 #include "conv/ConversationSession.h"
 #include "conv/ConversationView.h"
 #include "conv/MessageRecord.h"
@@ -25,14 +26,15 @@ namespace quillon {
 // is its owner and handles its events), the participants, the messages typed
 // while nobody is present, and the rules that tie them together: when to ask
 // for a switchboard, whom to call, when a typing notice goes out, how a long
-// text is cut into messages. The window shows what the view is told.
+// text is cut into messages. The window shows what the view is told; every
+// message shown also goes to the recorder (the log), window or not.
 //
 // Events to the owner (the switchboard router or the main window), sent:
 //   'ROOM'  no data        a switchboard is needed
 //   120     the account    answer: the user's custom name for it, or empty
 //   401     no data        answer: the file-send server's port, 0 when it cannot listen
-//   405     no data        answer: 0 when the received-files folder exists (the
-//                          user may be asked to choose one), else the user cancelled
+//   405     no data        answer: the folder to receive files into (the user
+//                          may be asked to choose one); empty when the user cancelled
 //   408     CFileTrans*    an offered file: register it with the file-send server
 //   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
@@ -93,6 +95,8 @@ class Conversation final : public QObject {
 
     // Null (the default) while no window shows the conversation.
     void SetView(ConversationView* view) { m_view = view; }
+    // Where every message shown is recorded (the log); null: nowhere.
+    void SetRecorder(ConversationRecorder* recorder) { m_recorder = recorder; }
 
     // The signed-in user, as messages and the log-in name them.
     void SetOwnIdentity(const QString& account, const QString& friendlyName);
@@ -158,7 +162,8 @@ class Conversation final : public QObject {
     // joins); returns the transfers made, one per path.
     std::vector<CFileTrans*> OfferFiles(const QStringList& paths);
     // The user accepts or refuses an offer, or withdraws an own one. False
-    // when the transfer is no longer listed (or the user gave no folder).
+    // when the transfer is no longer listed (or the user gave no folder). An
+    // accepted transfer keeps the folder it is received into.
     bool AcceptTransfer(CFileTrans* transfer);
     bool RefuseTransfer(CFileTrans* transfer);
     bool WithdrawTransfer(CFileTrans* transfer);
@@ -208,12 +213,15 @@ class Conversation final : public QObject {
     void OnFileOffered(std::unique_ptr<CFileTrans> transfer);
     void Finished(CFileTrans* transfer);
     void Status(ConversationView::StatusKind kind, const QString& text);
+    // Hands a shown message to the recorder, named after the conversation.
+    void Record(MessageRecord message);
     QString CustomNameOf(const QString& account) const;
     QString DisplayNameOf(const Participant& participant) const;
 
     QPointer<QObject> m_owner;
     const Clock& m_clock;
     ConversationView* m_view = nullptr;
+    ConversationRecorder* m_recorder = nullptr;
     ConversationSession m_session;
     ParticipantMap m_participants;
     std::deque<OutgoingMessage> m_pending;

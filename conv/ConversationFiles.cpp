@@ -79,10 +79,16 @@ CFileTrans* Conversation::FindTransfer(const QString& cookie) const {
 
 bool Conversation::AcceptTransfer(CFileTrans* transfer) {
     DebugTrace(QStringLiteral("Accept ; %1\n").arg(transfer ? kTraceHidden : QLatin1StringView()));
-    if (SendUserEvent(m_owner, kReceiveFolder).toInt() != 0)
+    // An owner that answers anything but a folder gave none.
+    const QVariant answer = SendUserEvent(m_owner, kReceiveFolder);
+    const QString folder = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+    if (folder.isEmpty())
         return false;  // no folder to receive into
     if (!IsListed(transfer) || transfer->outgoing)
         return false;
+    // The file goes where the user said now, whatever the settings say by
+    // the time the sender connects.
+    transfer->folder = folder;
     return m_session.AcceptInvitation(transfer->cookie);
 }
 
@@ -117,7 +123,7 @@ void Conversation::OnFileOffered(std::unique_ptr<CFileTrans> transfer) {
     m_transfers.push_back(std::move(transfer));
     if (m_view)
         m_view->OnFileOffered(*offer);
-    if (Settings().GetInt(QStringLiteral("CONFIG"), QStringLiteral("FILE_ACCEPT"), 0) == 1)
+    if (Settings().Get(Key::kFileAccept) == 1)
         AcceptTransfer(offer);
 }
 

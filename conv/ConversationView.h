@@ -5,9 +5,15 @@
 #include "conv/CFileTrans.h"
 #include "conv/MessageRecord.h"
 #include "conv/Participant.h"
-#include "platform/EventCode.h"
 
 namespace quillon {
+
+// Why a conversation could not go on as asked.
+enum class ConversationError {
+    kInviteFailed,        // a contact could not be called into the switchboard
+    kSwitchboardRefused,  // the service gave no switchboard
+    kInviteOffline,       // a contact was called while we appear offline
+};
 
 // What a conversation reports to the window that shows it. The conversation
 // decides what happens and which status texts the user reads; the view only
@@ -34,8 +40,9 @@ class ConversationView {
     virtual void OnLeft(const Participant& participant, bool byInactivity, bool wasOnly) = 0;
     // A participant's status or friendly name changed.
     virtual void OnParticipantChanged(const Participant& participant) = 0;
-    // An error number from a switchboard or about one ('217', '800', '913').
-    virtual void OnError(EventCode code, const QString& text) = 0;
+    // The switchboard, or the service about one, reported an error; `detail`
+    // is the rest of its line, for the trace.
+    virtual void OnError(ConversationError reason, const QString& detail) = 0;
     // The switchboard connection closed.
     virtual void OnClosed() = 0;
     // One of the user's texts did not reach the others: the switchboard

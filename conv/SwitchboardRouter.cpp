@@ -162,8 +162,15 @@ void SwitchboardRouter::SetReceiveStarter(SOCK_SB::ReceiveStarter starter) {
         conversation->Session().SetReceiveStarter(m_receiveStarter);
 }
 
+void SwitchboardRouter::SetRecorder(ConversationRecorder* recorder) {
+    m_recorder = recorder;
+    for (const auto& conversation : m_conversations)
+        conversation->SetRecorder(recorder);
+}
+
 Conversation& SwitchboardRouter::Create(const QString& account) {
     auto conversation = std::make_unique<Conversation>(this, m_clock);
+    conversation->SetRecorder(m_recorder);
     conversation->SetOwnIdentity(m_ownAccount, m_ownName);
     conversation->SetOwnFont(m_ownFont);
     conversation->Session().SetReceiveStarter(m_receiveStarter);

@@ -44,10 +44,14 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     void SetCreatedHandler(CreatedHandler handler) { m_created = std::move(handler); }
 
     // Where the conversations' file events go (401, 405, 408, 409: the main
-    // window, which keeps the file-send server and the receive folder).
+    // window, which keeps the file-send server and answers with the folder
+    // an accepted file is received into).
     void SetFileHost(QObject* host) { m_fileHost = host; }
     // How every conversation starts receiving a file it accepted.
     void SetReceiveStarter(SOCK_SB::ReceiveStarter starter);
+    // Where every conversation, present and future, records the messages it
+    // shows (the log); it must outlive the router.
+    void SetRecorder(ConversationRecorder* recorder);
 
     // The signed-in user and font, for every conversation, present and future.
     void SetOwnIdentity(const QString& account, const QString& friendlyName);
@@ -101,6 +105,7 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     CreatedHandler m_created;
     QPointer<QObject> m_fileHost;
     SOCK_SB::ReceiveStarter m_receiveStarter;
+    ConversationRecorder* m_recorder = nullptr;
     QString m_ownAccount;
     QString m_ownName;
     MessageRecord m_ownFont;

@@ -40,8 +40,7 @@ CFileTrans* CFileSend::Find(const QString& cookie) const {
 quint16 CFileSend::Port() {
     if (IsOpen())
         return LocalPort();
-    const int first =
-        Settings().GetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), kDefaultPort);
+    const int first = Settings().Get(Key::kSendPort);
     for (int i = 0; i < kPortsTried; ++i) {
         const qint64 port = qint64{first} + i;
         if (port < 1 || port > 65535)

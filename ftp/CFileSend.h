@@ -30,7 +30,6 @@ class CFileSend final : public AsyncSocket {
         kRegister = 408,    // data: the CFileTrans*
         kUnregister = 409,  // data: the CFileTrans*
     };
-    static constexpr int kDefaultPort = 10000;
     static constexpr int kPortsTried = 5;
 
     CFileSend();

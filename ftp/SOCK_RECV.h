@@ -1,14 +1,12 @@
 #pragma once
 
-#include <sys/uio.h>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <deque>
-#include <memory>
-#include <vector>
 
 #include "conv/SOCK_SB.h"
+#include "ftp/MsnftpFrameReader.h"
+#include "ftp/ReceivedFile.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
@@ -17,9 +15,10 @@ class CFileTrans;
 
 // The receiving side of an MSNFTP transfer: a client connection to the
 // sender that sends "VER MSNFTP", proves itself with USR and the AuthCookie,
-// opens a new file in the FILE_PATH folder on FIL, asks for the data with TFR
-// and writes the data blocks that follow until the offered size has arrived,
-// then says "BYE 16777989" and closes.
+// opens a new file on FIL in the folder the user chose on accepting the offer
+// (transfer->folder), asks for the data with TFR and writes the data blocks
+// that follow until the offered size has arrived, then says "BYE 16777989"
+// and closes.
 //
 // The invitation code creates it when the sender's ACCEPT arrives; the
 // transfer owns it. Start does all of that, so the switchboard's receive
@@ -44,7 +43,11 @@ class CFileTrans;
 // A posted event may be handled after the transfer is gone: the owner uses
 // the pointer only while the transfer is still in its list. While handling
 // 402 the owner may destroy the transfer (and this connection with it).
-class SOCK_RECV final : public SOCK_SESSION {
+//
+// This class is the conversation with the sender: the candidates, the
+// handshake and what each stage allows. The stream is cut into lines and
+// blocks by MsnftpFrameReader; the file itself is a ReceivedFile.
+class SOCK_RECV final : public SOCK_SESSION, private MsnftpFrameReader::Handler {
   public:
     enum : EventCode { kFailed = 402, kReceived = 406, kProgress = 410 };
 
@@ -53,15 +56,14 @@ class SOCK_RECV final : public SOCK_SESSION {
     static constexpr char kCodeClosed[] = "CLOSED";            // connection lost before the end
     static constexpr char kCodeBroken[] = "BROKEN";            // the sender broke the block format
     static constexpr char kCodeUnreachable[] = "UNREACHABLE";  // no address could be reached
-    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // FILE_PATH is not a folder
+    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // transfer->folder is not a folder
     static constexpr char kCodeBadSize[] = "BAD_SIZE";         // a negative size was offered
     static constexpr char kCodeFileError[] = "FILE_ERROR";  // no free name, create or write failed
 
-    // Largest number of file bytes a block may carry: header and data must
-    // fit the buffer.
-    static constexpr int kMaxBlock = kDefaultCapacity - 3;
+    // Largest number of file bytes a block may carry.
+    static constexpr int kMaxBlock = MsnftpFrameReader::kMaxBlock;
     // Names tried: the offered one, then "[1]" to "[99]".
-    static constexpr int kNameAttempts = 100;
+    static constexpr int kNameAttempts = ReceivedFile::kNameAttempts;
 
     SOCK_RECV(CFileTrans* transfer, QString authCookie, QString ownAccount);
     ~SOCK_RECV() override;
@@ -83,11 +85,8 @@ class SOCK_RECV final : public SOCK_SESSION {
   protected:
     void OnConnect(int error) override;
     void OnClose(int error) override;
-    bool OnLine(const char* bytes, int length) override;
-    bool OnByte(char byte) override;
-    // Reads big chunks and takes the data blocks in them in place: their file
-    // bytes go to the file with one gathered write per chunk, never copied
-    // here. Lines, and headers split between reads, go through OnByte.
+    // Reads big chunks; the data blocks in them go to the file with one
+    // gathered write per chunk, never copied here.
     void OnReceive(int error) override;
 
   private:
@@ -97,41 +96,35 @@ class SOCK_RECV final : public SOCK_SESSION {
         int port;
     };
 
-    // Each returns false once the connection has ended; `this` may be gone
-    // by then, so callers return at once.
+    // The stream's pieces. Each returns false once the connection has ended;
+    // `this` may be gone by then, so callers return at once.
+    bool OnCommandLine(const char* bytes, int length) override;
+    bool OnLineTooLong() override;
+    bool OnCancel() override;
+    // Refuses a block that may not be stored (too large, before TFR, past
+    // the offered size) before any of its data is taken.
+    bool OnBlockHeader(int length) override;
+    void OnBlockData(const char* data, qint64 length) override;
+    // Counts the block, reports progress, completes the file at its size.
+    bool OnBlockEnd(int length) override;
+
     bool OpenFile();
-    // Takes `n` received bytes; false once the connection has ended.
-    bool Consume(const char* data, qint64 n);
-    // Refuses a block header that may not be stored (too large, before TFR,
-    // past the offered size) before any of its data is taken.
-    bool CheckHeader(int length);
-    bool OnBlock(int length);
-    // A block's data has all arrived (its bytes are in m_pending): counts it,
-    // reports progress, completes the file at its size.
-    bool BlockDone(int length);
-    // Writes the block data collected in m_pending to the file.
-    bool WritePending();
-    // Has the file system set aside room for the next stretch of the file,
-    // never past the offered size, so that each write need not.
-    void ReserveAhead();
+    // Writes the block data the last chunk queued.
+    bool WriteQueued();
     bool Complete();
     bool Refuse(const char* code);
     bool Fail(const char* code);
 
     // Ends the connection and drops the partial file without telling anyone.
     void Finish(const char* code);
-    void DiscardFile();
     void PostToOwner(EventCode code);
 
     std::deque<Candidate> m_candidates;
     CFileTrans* m_transfer;
     QString m_authCookie;
     QString m_ownAccount;
-    std::unique_ptr<QFile> m_file;
-    // Block data not yet written, in file order: pieces of the chunk being
-    // read (or of m_buffer), written before either is used again.
-    std::vector<iovec> m_pending;
-    qint64 m_reserved = 0;  // bytes of the file the file system has set aside
+    MsnftpFrameReader m_reader{*this};
+    ReceivedFile m_file;
     Stage m_stage = Stage::Connecting;
     // A line arrived in the last read: lines go byte by byte, so reads stay
     // a line buffer long until a read brings none (as block data does).

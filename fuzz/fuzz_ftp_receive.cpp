@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int listener = [] {
         InstallSettings(std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("s.ini")),
                                                         dir.filePath(QStringLiteral("u/s.json"))));
-        Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), inbox);
         return Listener(port);
     }();
     QDir(inbox).removeRecursively();
@@ -97,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto transfer = std::make_unique<CFileTrans>();
     transfer->owner = &owner;
     transfer->cookie = QStringLiteral("1234567");
+    transfer->folder = inbox;
     transfer->fileSize = offer.first(blank < 0 ? offer.size() : blank).toLongLong();
     transfer->fileName = QString::fromUtf8(blank < 0 ? QByteArray() : offer.sliced(blank + 1));
     const qint64 offeredSize = transfer->fileSize;

@@ -93,7 +93,7 @@ CMainFrame::CMainFrame(Options options)
     setWindowIcon(ArtIcon(ArtId::kOffline));
 
     // 6. The log window, hidden until asked for.
-    m_log = std::make_unique<CLogFrame>();
+    m_log = std::make_unique<CLogFrame>(m_session->Log());
 
     // 8. Automatic sign-in with the remembered account.
     if (!m_hasArguments)
@@ -150,10 +150,6 @@ bool CMainFrame::OnWindowEvent(UserEvent& event) {
             if (!event.text().isEmpty())
                 m_chats->Call(event.text(), false);
             return true;
-        case CLogFrame::kLog:
-            if (m_log)
-                SendUserEvent(m_log.get(), CLogFrame::kLog, event.data());
-            return true;
         case CChatFrame::kAlarm:
             if (auto popup = event.takeObject<PopupItem>())
                 ShowPopup(std::move(popup));
@@ -197,8 +193,6 @@ void CMainFrame::OnSignedIn(const QString& account, const QString& ownName) {
     SetMenuBarShown(Settings().IsOn(Key::kMainMenu));
     setWindowIcon(ArtIcon(ArtId::kOnline));
     SetTrayIcon(ArtId::kOnline);
-    if (m_log)
-        m_log->SetAccount(account);
     m_header->SetName(ownName);
     SendUserEvent(m_signIn, CSignInForm::kSignedIn);
     if (m_tray)
@@ -263,11 +257,8 @@ void CMainFrame::OnReset() {
         delete view;
     m_notices.clear();
     m_chats->CloseAll();
-    if (m_log) {
-        if (Settings().IsOn(Key::kLogInit))
-            SendUserEvent(m_log.get(), CLogFrame::kClear);
+    if (m_log)
         m_log->hide();
-    }
     LayOut();
 }
 

@@ -55,9 +55,4 @@ constexpr bool IsOnline(Presence presence) {
     return presence != Presence::kOffline;
 }
 
-// For callers that still hold a status as its wire text.
-inline bool operator==(Presence presence, QLatin1String code) {
-    return PresenceToWire(presence) == code;
-}
-
 }  // namespace quillon

@@ -16,6 +16,7 @@
 #include "desktop/IdleSource.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
+#include "log/ConversationLog.h"
 #include "net/CMsgMail.h"
 #include "net/NsPayload.h"
 #include "net/PopupItem.h"
@@ -53,11 +54,14 @@ Session::Session(SessionView& view, ContactTreeSink& tree, Options options)
     m_commands = std::make_unique<SockNsListCommands>(*m_ns);
     m_fileSend = std::make_unique<CFileSend>();
     m_model = std::make_unique<ContactModel>(tree, *m_commands, this, m_clock);
+    m_log = std::make_unique<ConversationLog>();
     m_router = std::make_unique<SwitchboardRouter>(
         *m_model, [this] { return m_ns->RequestSwitchboard(); }, m_clock);
+    // Every conversation's messages reach the log, whatever window shows them.
+    m_router->SetRecorder(m_log.get());
     m_model->SetPresenceObserver(m_router.get());
     m_router->SetFileHost(this);
-    // Accepted files are received into FILE_PATH over MSNFTP.
+    // Accepted files are received over MSNFTP into the folder chosen on accepting.
     m_router->SetReceiveStarter([this](CFileTrans& transfer, const QString& cookie,
                                        const QList<TransferCandidate>& candidates) {
         SOCK_RECV::Start(transfer, cookie, m_account, candidates);
@@ -163,6 +167,7 @@ void Session::OnSignedIn(const QString& friendlyName) {
     // Read with 1 here, as the sign-in always did: names load unless turned off.
     if (Settings().GetOr(Key::kNameType, 1) != 0)
         m_model->LoadCustomNames(m_account);
+    m_log->SetAccount(m_account);
     m_router->SetOwnIdentity(m_account, m_ownName);
     m_view.OnSignedIn(m_account, m_ownName);
     SetState(kSignedIn);
@@ -209,6 +214,8 @@ void Session::OnServerSignOut(const QString& reason) {
 void Session::Reset() {
     // The windows go first: they show the conversations cleared below.
     m_view.OnReset();
+    if (Settings().IsOn(Key::kLogInit))
+        m_log->Clear();
     m_router->Clear();
     m_mailNotices.clear();
     // Names first: clearing the model forgets them.
@@ -439,7 +446,7 @@ bool Session::OnOwnEvent(UserEvent& event) {
             event.setResult(m_model->LookUpCustomName(event.text()));
             return true;
         case Conversation::kReceiveFolder:
-            event.setResult(m_view.AskReceiveFolder() ? 0 : -1);
+            event.setResult(m_view.AskReceiveFolder().value_or(QString()));
             return true;
         case Conversation::kRoom:
             m_ns->RequestSwitchboard();

@@ -15,6 +15,7 @@ namespace quillon {
 
 class CFileSend;
 class CMsgWnd;
+class ConversationLog;
 class ContactModel;
 class ContactTreeSink;
 class ForegroundWindowQuery;
@@ -82,6 +83,8 @@ class Session final : public QObject {
     ListCommands& Commands();
     ContactModel& Model() { return *m_model; }
     SwitchboardRouter& Router() { return *m_router; }
+    // Every conversation's messages of the run, and the log files.
+    ConversationLog& Log() { return *m_log; }
     CFileSend& FileSend() { return *m_fileSend; }
     // The idle detector: there while signed in with automatic away on.
     const IdleDetector* Idle() const { return m_idle.get(); }
@@ -144,6 +147,7 @@ class Session final : public QObject {
     std::unique_ptr<SOCK_NS> m_ns;
     std::unique_ptr<SockNsListCommands> m_commands;
     std::unique_ptr<ContactModel> m_model;
+    std::unique_ptr<ConversationLog> m_log;  // outlives the conversations it records
     std::unique_ptr<SwitchboardRouter> m_router;
     std::unique_ptr<CFileSend> m_fileSend;
     std::unique_ptr<IdleDetector> m_idle;

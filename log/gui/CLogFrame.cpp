@@ -24,7 +24,6 @@
 #include "app/gui/CInputDlg.h"
 #include "app/gui/DialogSeam.h"
 #include "log/LogFileName.h"
-#include "log/LogWriter.h"
 #include "markup/MessageAttributes.h"
 #include "markup/gui/CRichView.h"
 #include "platform/DebugTrace.h"
@@ -36,15 +35,8 @@ namespace quillon {
 
 namespace {
 
-const QString kConfig = QStringLiteral("CONFIG");
-const QString kWindow = QStringLiteral("WINDOW");
-
-int ConfigInt(const char* key, int defaultValue) {
-    return Settings().GetInt(kConfig, QLatin1String(key), defaultValue);
-}
-
 QString ChatPath() {
-    return Settings().GetString(kConfig, QStringLiteral("CHAT_PATH"));
+    return Settings().Get(Key::kChatPath);
 }
 
 bool ChatPathExists() {
@@ -73,8 +65,8 @@ const QString kTimeAttributes =
 
 }  // namespace
 
-CLogFrame::CLogFrame(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_now([] { return QDateTime::currentDateTime(); }) {
+CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_log(log) {
     setObjectName(QStringLiteral("logFrame"));
     setWindowTitle(QStringLiteral("전체 대화 로그"));
     setWindowIcon(ArtIcon(ArtId::kOnline));
@@ -160,23 +152,16 @@ CLogFrame::CLogFrame(QWidget* parent)
             close();
     });
 
-    resize(Settings().GetInt(kWindow, QStringLiteral("LOG_CX"), 400),
-           Settings().GetInt(kWindow, QStringLiteral("LOG_CY"), 300));
-    move(Settings().GetInt(kWindow, QStringLiteral("LOG_X"), 100),
-         Settings().GetInt(kWindow, QStringLiteral("LOG_Y"), 100));
+    resize(Settings().Get(Key::kLogWidth), Settings().Get(Key::kLogHeight));
+    move(Settings().Get(Key::kLogX), Settings().Get(Key::kLogY));
     PlaceOnScreen();
+    // Everything logged so far, then each new line.
+    m_log.SetView(this);
 }
 
-CLogFrame::~CLogFrame() = default;
-
-void CLogFrame::SetAccount(const QString& account) {
-    m_account = account;
-    m_folderAsked = false;
-    m_folderNoticeShown = false;
-}
-
-void CLogFrame::SetClock(std::function<QDateTime()> now) {
-    m_now = std::move(now);
+CLogFrame::~CLogFrame() {
+    if (m_log.View() == this)
+        m_log.SetView(nullptr);
 }
 
 // ---- events -----------------------------------------------------------------
@@ -186,17 +171,8 @@ void CLogFrame::customEvent(QEvent* event) {
     if (!e)
         return;
     switch (e->code()) {
-        case kLog:
-            if (e->data().canConvert<MessageRecord>()) {
-                const MessageRecord record = e->data().value<MessageRecord>();
-                const QDateTime now = m_now();
-                ShowRecord(record, now);
-                if (ConfigInt("CHAT_SAVE", 0) == 1)
-                    WriteRecord(record, now);
-            }
-            break;
         case kClear:
-            m_view->SetText(QString());
+            m_log.Clear();
             break;
         case kShow:
             m_view->ScrollToBottom();
@@ -207,10 +183,17 @@ void CLogFrame::customEvent(QEvent* event) {
     e->setResult(0);
 }
 
-void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
+void CLogFrame::OnLogItem(const LogItem& item) {
     m_view->AppendText(QStringLiteral("\n"));
+    if (item.IsNotice()) {
+        m_view->SetAttributes(QStringLiteral(
+            "leftmargin=50 font=굴림 color=maroon bold=0 underline=0 strike=0 italic=0"));
+        m_view->AppendText(item.notice);
+        return;
+    }
+    const MessageRecord& record = item.message;
     m_view->SetAttributes(kTimeAttributes);
-    m_view->AppendText(QStringLiteral("[%1] ").arg(ClockText(now.time())));
+    m_view->AppendText(QStringLiteral("[%1] ").arg(ClockText(item.time.time())));
     m_view->SetAttributes(QStringLiteral("color=gray"));
     m_view->AppendText(record.senderName);
     m_view->AppendText(QStringLiteral("\n"));
@@ -218,59 +201,17 @@ void CLogFrame::ShowRecord(const MessageRecord& record, const QDateTime& now) {
     m_view->AppendText(record.text);
 }
 
-void CLogFrame::WriteRecord(const MessageRecord& record, const QDateTime& now) {
-    if (!ChatPathExists()) {
-        // Asked once per sign-in, after this event: the conversation window
-        // that sent the record is not held up by a modal dialog.
-        if (!m_folderAsked) {
-            m_folderAsked = true;
-            m_waiting.emplace_back(record, now);
-            QTimer::singleShot(0, this, &CLogFrame::AskForFolder);
-        } else if (!m_waiting.empty()) {
-            m_waiting.emplace_back(record, now);
-        } else {
-            ShowNotice(
-                QStringLiteral("대화 내용 저장 폴더가 없어 대화 내용을 파일에 저장하지 "
-                               "못했습니다. 저장 폴더를 지정하면 다시 저장합니다."));
-        }
-        return;
-    }
-    const LogWriter writer(ChatPath(),
-                           Settings().GetString(kConfig, QStringLiteral("CHAT_FILE"),
-                                                QString::fromUtf16(kDefaultLogTemplate)),
-                           m_account);
-    if (writer.Append(record, now) == LogWriteResult::kRefusedTemplate)
-        ShowNotice(
-            QStringLiteral("로그 파일 형식이 저장 폴더 밖을 가리켜 대화 내용을 파일에 "
-                           "저장하지 않았습니다."));
+void CLogFrame::OnLogCleared() {
+    m_view->SetText(QString());
 }
 
 void CLogFrame::AskForFolder() {
-    ChooseFolderCommand();
-    std::vector<std::pair<MessageRecord, QDateTime>> waiting;
-    waiting.swap(m_waiting);
-    if (!ChatPathExists()) {
-        ShowNotice(
-            QStringLiteral("대화 내용 저장 폴더가 없어 대화 내용을 파일에 저장하지 "
-                           "못했습니다. 저장 폴더를 지정하면 다시 저장합니다."));
-        return;
-    }
-    if (ConfigInt("CHAT_SAVE", 0) != 1)
-        return;
-    for (const auto& [record, time] : waiting)
-        WriteRecord(record, time);
-}
-
-// A line of our own in the view, once per sign-in.
-void CLogFrame::ShowNotice(const QString& text) {
-    if (m_folderNoticeShown)
-        return;
-    m_folderNoticeShown = true;
-    DebugTrace(QStringLiteral("CLogFrame: %1\n").arg(text));
-    m_view->AppendText(QStringLiteral("\n"));
-    m_view->SetAttributes(QStringLiteral(
-        "leftmargin=50 font=굴림 color=maroon bold=0 underline=0 strike=0 italic=0"));
-    m_view->AppendText(text);
+    // Not inside the log's call: the conversation that reported the message
+    // is not held up by a modal dialog.
+    QTimer::singleShot(0, this, [this] {
+        ChooseFolderCommand();
+        m_log.FolderAnswered();
+    });
 }
 
 // ---- commands ---------------------------------------------------------------
@@ -278,9 +219,7 @@ void CLogFrame::ShowNotice(const QString& text) {
 void CLogFrame::OnCommand(int command) {
     switch (command) {
         case kAutoSave: {
-            const int on = ConfigInt("CHAT_SAVE", 0) == 0 ? 1 : 0;
-            Settings().SetInt(kConfig, QStringLiteral("CHAT_SAVE"), on);
-            if (on == 1 && !ChatPathExists())
+            if (Settings().Toggle(Key::kChatSave) && !ChatPathExists())
                 ChooseFolderCommand();
             break;
         }
@@ -294,8 +233,7 @@ void CLogFrame::OnCommand(int command) {
             PostUserEvent(this, kClear);
             break;
         case kClearAtSignIn:
-            Settings().SetInt(kConfig, QStringLiteral("LOG_INIT"),
-                              ConfigInt("LOG_INIT", 1) == 0 ? 1 : 0);
+            Settings().Toggle(Key::kLogInit);
             break;
         default:
             break;
@@ -306,12 +244,11 @@ void CLogFrame::ChooseFolderCommand() {
     if (const auto folder = ChooseFolder(
             this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
             ChatPath()))
-        Settings().SetString(kConfig, QStringLiteral("CHAT_PATH"), *folder);
+        Settings().Set(Key::kChatPath, *folder);
 }
 
 void CLogFrame::FileFormatCommand() {
-    const QString current = Settings().GetString(kConfig, QStringLiteral("CHAT_FILE"),
-                                                 QString::fromUtf16(kDefaultLogTemplate));
+    const QString current = Settings().Get(Key::kChatFile);
     auto entry = CInputDlg::Ask(this, QStringLiteral("로그 파일 형식"),
                                 QStringLiteral("strftime 형식으로 파일명 지정"), current);
     if (!entry)
@@ -326,11 +263,11 @@ void CLogFrame::FileFormatCommand() {
                        QMessageBox::Ok, QMessageBox::Warning});
         return;
     }
-    Settings().SetString(kConfig, QStringLiteral("CHAT_FILE"), *entry);
+    Settings().Set(Key::kChatFile, *entry);
 }
 
 void CLogFrame::UpdateCommandUi(int command, QAction& action) {
-    const bool saving = ConfigInt("CHAT_SAVE", 0) == 1;
+    const bool saving = Settings().Get(Key::kChatSave) == 1;
     switch (command) {
         case kAutoSave:
             action.setCheckable(true);
@@ -342,7 +279,7 @@ void CLogFrame::UpdateCommandUi(int command, QAction& action) {
         case kClearAtSignIn:
             action.setEnabled(saving);
             action.setCheckable(true);
-            action.setChecked(ConfigInt("LOG_INIT", 1) == 1);
+            action.setChecked(Settings().Get(Key::kLogInit) == 1);
             break;
         default:
             break;
@@ -385,10 +322,10 @@ void CLogFrame::PlaceOnScreen() {
 void CLogFrame::SavePlacement() {
     if (!isVisible() || isMinimized())
         return;
-    Settings().SetInt(kWindow, QStringLiteral("LOG_X"), pos().x());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_Y"), pos().y());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_CX"), width());
-    Settings().SetInt(kWindow, QStringLiteral("LOG_CY"), height());
+    Settings().Set(Key::kLogX, pos().x());
+    Settings().Set(Key::kLogY, pos().y());
+    Settings().Set(Key::kLogWidth, width());
+    Settings().Set(Key::kLogHeight, height());
 }
 
 void CLogFrame::closeEvent(QCloseEvent* event) {
@@ -465,7 +402,7 @@ void CLogFrame::Search(const QString& text) {
     int fileHits = 0;
     bool truncated = false;
     if (ChatPathExists()) {
-        LogSearchResult result = SearchLogs(ChatPath(), m_account, text);
+        LogSearchResult result = SearchLogs(ChatPath(), m_log.Account(), text);
         truncated = result.truncated;
         fileHits = static_cast<int>(result.hits.size());
         m_fileHits = std::move(result.hits);
@@ -540,7 +477,7 @@ static LogExcerpt ConversationAround(const LogHit& hit, const QString& own) {
 }
 
 void CLogFrame::ShowExcerpt(const LogHit& hit) {
-    const LogExcerpt excerpt = ConversationAround(hit, m_account);
+    const LogExcerpt excerpt = ConversationAround(hit, m_log.Account());
     m_excerpt->SetText(QString());
     int matchStart = 0;
     for (int i = 0; i < static_cast<int>(excerpt.entries.size()); ++i) {

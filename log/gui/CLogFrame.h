@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
-#include "conv/MessageRecord.h"
+#include "log/ConversationLog.h"
 #include "log/LogSearch.h"
 #include "platform/EventCode.h"
 
@@ -22,21 +20,22 @@ namespace quillon {
 
 class CRichView;
 
-// The log window: every message shown in any conversation window during the
-// run, and, with CHAT_SAVE on, the writer of the log files. It is created
-// hidden and lives as long as the main window; closing it only hides it.
-// Ctrl+F opens a search over the view and over the user's log files.
+// The log window: it shows the conversation log of the run (every message of
+// every conversation, as ConversationLog keeps it; the lines logged before
+// the window existed too), asks for the log folder when the log needs one,
+// and holds the logging commands. The files are written by the log, never
+// here. It is created hidden and lives as long as the main window; closing it
+// only hides it. Ctrl+F opens a search over the view and over the user's log
+// files.
 //
 // Events it handles (UserEvent; the answer is always 0):
-//   'LOG'   MessageRecord  show it; append it to its file when logging is on
-//   'CLS'   none           empty the view
+//   'CLS'   none           empty the log and the view
 //   'SHOW'  none           scroll the view to the bottom
-class CLogFrame final : public QWidget {
+class CLogFrame final : public QWidget, private ConversationLogView {
     Q_OBJECT
 
   public:
     enum : EventCode {
-        kLog = EV("LOG"),
         kClear = EV("CLS"),
         kShow = EV("SHOW"),
     };
@@ -50,14 +49,11 @@ class CLogFrame final : public QWidget {
         kClearAtSignIn = 32855,
     };
 
-    explicit CLogFrame(QWidget* parent = nullptr);
+    // Shows `log`, which must outlive the window.
+    explicit CLogFrame(ConversationLog& log, QWidget* parent = nullptr);
     ~CLogFrame() override;
 
-    // The user's own account, at every sign-in: {UID} of the file names and
-    // whose files the search reads. The missing-folder question may be asked
-    // once again after it.
-    void SetAccount(const QString& account);
-    const QString& Account() const { return m_account; }
+    ConversationLog& Log() { return m_log; }
 
     // 32830 of the main window: shown (restored when minimised), in front,
     // and 'SHOW' posted to itself.
@@ -67,9 +63,6 @@ class CLogFrame final : public QWidget {
     void UpdateCommandUi(int command, QAction& action);
     // The view's context menu: the commands with their checks and enables.
     void FillContextMenu(QMenu& menu);
-
-    // Where the time of records comes from (tests and screenshots).
-    void SetClock(std::function<QDateTime()> now);
 
     CRichView& View() { return *m_view; }
 
@@ -93,10 +86,11 @@ class CLogFrame final : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void ShowRecord(const MessageRecord& record, const QDateTime& now);
-    void WriteRecord(const MessageRecord& record, const QDateTime& now);
-    void AskForFolder();
-    void ShowNotice(const QString& text);
+    // ConversationLogView
+    void OnLogItem(const LogItem& item) override;
+    void OnLogCleared() override;
+    void AskForFolder() override;
+
     void ChooseFolderCommand();
     void FileFormatCommand();
     void PlaceOnScreen();
@@ -104,6 +98,7 @@ class CLogFrame final : public QWidget {
     void ShowExcerpt(const LogHit& hit);
     void ShowLiveView();
 
+    ConversationLog& m_log;
     CRichView* m_view = nullptr;
     CRichView* m_excerpt = nullptr;
     QLabel* m_excerptTitle = nullptr;
@@ -114,13 +109,6 @@ class CLogFrame final : public QWidget {
     QLabel* m_searchStatus = nullptr;
     QTreeWidget* m_hits = nullptr;
 
-    std::function<QDateTime()> m_now;
-    QString m_account;
-    // The missing-folder question of this sign-in: asked, and its notice shown.
-    bool m_folderAsked = false;
-    bool m_folderNoticeShown = false;
-    // Records that came while the question was open; written if it gets a folder.
-    std::vector<std::pair<MessageRecord, QDateTime>> m_waiting;
     struct ViewHit {
         int position;
         int length;

@@ -38,6 +38,7 @@ class ChatFrameTest : public SettingsFixture {
             return e.code() == CChatFrame::kStat ? QVariant(QStringLiteral("NLN")) : QVariant();
         };
         conversation = std::make_unique<Conversation>(&owner, clock);
+        conversation->SetRecorder(&recorder);
         conversation->SetOwnIdentity(QStringLiteral("me@quillon.test"), QStringLiteral("나"));
         conversation->AddParticipant(Participant{
             QStringLiteral("friend@quillon.test"), QStringLiteral("친구"), {}, Presence::kOnline});
@@ -83,6 +84,7 @@ class ChatFrameTest : public SettingsFixture {
     ManualClock clock;
     RecordingOwner owner;
     RecordingOwner hub;
+    RecordingRecorder recorder;
     std::unique_ptr<Conversation> conversation;
     std::unique_ptr<CChatFrame> frame;
     QStringList questions;
@@ -108,10 +110,12 @@ TEST_F(ChatFrameTest, EnterSendsShiftEnterBreaksAndEmptyInputSendsNothing) {
     ASSERT_EQ(conversation->PendingMessages().size(), 1u);
     EXPECT_EQ(conversation->PendingMessages().front().text, QStringLiteral("첫 줄\n둘째 줄"));
     EXPECT_TRUE(Display().contains(QStringLiteral("나님의 말:\n첫 줄\n둘째 줄")));
-    // The shown message went to the log, named after the conversation.
-    const auto* log = hub.find(CChatFrame::kLog);
-    ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->data.value<MessageRecord>().spare, QStringLiteral("friend@quillon.test"));
+    // The shown message went to the log, named after the conversation, by
+    // the conversation itself: the window sends nothing for it.
+    ASSERT_EQ(recorder.records.size(), 1u);
+    EXPECT_EQ(recorder.records[0].spare, QStringLiteral("friend@quillon.test"));
+    EXPECT_EQ(recorder.records[0].text, QStringLiteral("첫 줄\n둘째 줄"));
+    EXPECT_EQ(hub.count(EV("LOG")), 0);
 }
 
 TEST_F(ChatFrameTest, EscapeHidesThePaletteThenAsksAboutPendingMessages) {
@@ -155,7 +159,7 @@ TEST_F(ChatFrameTest, FunctionKeysToggleThePaletteAndTheFrame) {
     Key(Qt::Key_F2);
     EXPECT_FALSE(frame->IsPaletteShown());
     // Without the emoticon palette setting F2 opens nothing.
-    Settings().SetInt("CONFIG", "EMOTICON", 0);
+    Settings().Set(Key::kEmoticon, 0);
     Key(Qt::Key_F2);
     EXPECT_FALSE(frame->IsPaletteShown());
 
@@ -164,7 +168,7 @@ TEST_F(ChatFrameTest, FunctionKeysToggleThePaletteAndTheFrame) {
     Key(Qt::Key_F11);
     EXPECT_FALSE(frame->IsFrameShown());
     EXPECT_FALSE(frame->menuBar()->isVisible());
-    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_FRAME", 1), 0);
+    EXPECT_EQ(Settings().Get(Key::kChatFrame), 0);
     EXPECT_FALSE(frame->mask().isEmpty());
     Key(Qt::Key_F11);
     EXPECT_TRUE(frame->IsFrameShown());
@@ -191,7 +195,7 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
     };
     for (const Case c : {Case{0, 1}, Case{1, 2}}) {
         SCOPED_TRACE(c.userSkip);
-        Settings().SetInt("CONFIG", "USER_SKIP", c.userSkip);
+        Settings().Set(Key::kUserSkip, c.userSkip);
         frame->OnCommand(ChatCmd::kClearDisplay);
         const QString account = QStringLiteral("friend%1@quillon.test").arg(c.userSkip);
         frame->OnMessage(From(account, QStringLiteral("친구"), QStringLiteral("하나")));
@@ -201,7 +205,7 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
                     Display().endsWith(QStringLiteral("둘")));
     }
     // Another sender always brings its name.
-    Settings().SetInt("CONFIG", "USER_SKIP", 0);
+    Settings().Set(Key::kUserSkip, 0);
     frame->OnCommand(ChatCmd::kClearDisplay);
     frame->OnMessage(From("a@quillon.test", "가", "1"));
     frame->OnMessage(From("b@quillon.test", "나", "2"));
@@ -211,9 +215,9 @@ TEST_F(ChatFrameTest, RepeatedSenderNameFollowsUserSkip) {
 
 TEST_F(ChatFrameTest, SameNameCommandTogglesUserSkipBack) {
     frame->OnCommand(ChatCmd::kSameName);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 1);
+    EXPECT_EQ(Settings().Get(Key::kUserSkip), 1);
     frame->OnCommand(ChatCmd::kSameName);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "USER_SKIP", 0), 0);
+    EXPECT_EQ(Settings().Get(Key::kUserSkip), 0);
 }
 
 TEST_F(ChatFrameTest, EmoticonsInAMessageBecomePictures) {
@@ -226,7 +230,7 @@ TEST_F(ChatFrameTest, EmoticonsInAMessageBecomePictures) {
     EXPECT_TRUE(shown.endsWith(QStringLiteral("끝:")));
     EXPECT_EQ(shown.count(QChar::ObjectReplacementCharacter), 2);
 
-    Settings().SetInt("CONFIG", "EMOTICON_USE", 0);
+    Settings().Set(Key::kEmoticonUse, 0);
     frame->OnMessage(From("friend@quillon.test", "친구", QStringLiteral("그대로 :)")));
     EXPECT_TRUE(Display().endsWith(QStringLiteral("그대로 :)")));
 }
@@ -272,17 +276,17 @@ TEST_F(ChatFrameTest, ErrorNoticesSayWhatIsStillQueued) {
     Type(QStringLiteral("안 간 말"));
     Key(Qt::Key_Return);
     struct Case {
-        EventCode code;
+        ConversationError reason;
         const char16_t* notice;
     };
     const Case cases[] = {
-        {EV("913"), u"오프라인 상태에서 친구초대 오류가 발생하였습니다."},
-        {EV("217"), u"친구초대 오류가 발생하였습니다."},
-        {EV("800"), u"채팅방 생성 오류가 발생하였습니다."},
+        {ConversationError::kInviteOffline, u"오프라인 상태에서 친구초대 오류가 발생하였습니다."},
+        {ConversationError::kInviteFailed, u"친구초대 오류가 발생하였습니다."},
+        {ConversationError::kSwitchboardRefused, u"채팅방 생성 오류가 발생하였습니다."},
     };
     for (const Case& c : cases) {
         frame->OnCommand(ChatCmd::kClearDisplay);
-        frame->OnError(c.code, QString());
+        frame->OnError(c.reason, QString());
         EXPECT_TRUE(Display().contains(QString::fromUtf16(c.notice))) << Display().toStdString();
         EXPECT_TRUE(Display().contains(QStringLiteral("보내지 못한 메세지 1개")));
     }
@@ -316,7 +320,7 @@ TEST_F(ChatFrameTest, MenuStatesFollowTheSettings) {
     QAction save(QStringLiteral("x"));
     frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
     EXPECT_FALSE(save.isEnabled());
-    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
+    Settings().Set(Key::kChatSave, 1);
     frame->UpdateCommandUi(ChatCmd::kSaveFolder, save);
     EXPECT_TRUE(save.isEnabled());
 
@@ -344,7 +348,8 @@ TEST_F(ChatFrameTest, LongTextIsShownOnceAsTyped) {
     ASSERT_GT(conversation->PendingMessages().size(), 1u);
     EXPECT_EQ(Display().count(QStringLiteral("님의 말:")), 1);
     EXPECT_TRUE(Display().endsWith(QStringLiteral("\n") + text));
-    EXPECT_EQ(hub.count(CChatFrame::kLog), 1);
+    ASSERT_EQ(recorder.records.size(), 1u);
+    EXPECT_EQ(recorder.records[0].text, text);
 }
 
 }  // namespace

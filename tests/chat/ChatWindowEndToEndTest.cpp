@@ -41,9 +41,9 @@ class ChatWindowEndToEndTest : public ::testing::Test {
   protected:
     ChatWindowEndToEndTest() : service(Accounts()) {
         EXPECT_TRUE(service.started);
-        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
-        Settings().SetString("CONFIG", "FILE_PATH", received.path());
-        Settings().SetString("CONFIG", "FONT_FN", QStringLiteral("나눔고딕"));
+        Settings().Set(Key::kAgreement, ProgramVersion());
+        Settings().Set(Key::kFilePath, received.path());
+        Settings().Set(Key::kFontName, QStringLiteral("나눔고딕"));
         SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
             questions << request.text;
             return QMessageBox::No;
@@ -150,8 +150,7 @@ TEST_F(ChatWindowEndToEndTest, TwoWindowsTalkInviteAThirdAndSendAFile) {
         return int(QDialog::Rejected);
     });
     theirs->OnCommand(ChatCmd::kFont);
-    const QString theirFont =
-        Settings().GetString("CONFIG", "FONT_FN").replace(QStringLiteral("%20"), " ");
+    const QString theirFont = Settings().Get(Key::kFontName).replace(QStringLiteral("%20"), " ");
     ASSERT_FALSE(theirFont.isEmpty());
     Say(*theirs, QStringLiteral("네, 저도 반가워요"));
     ASSERT_TRUE(
@@ -244,7 +243,7 @@ TEST_F(ChatWindowEndToEndTest, TwoWindowsTalkInviteAThirdAndSendAFile) {
 // Signed in hidden, the service refuses a switchboard (913): the window says
 // so, and the typed text is visibly still waiting.
 TEST_F(ChatWindowEndToEndTest, HiddenSignInShowsTheRefusalAndTheQueuedText) {
-    Settings().SetInt("LOGIN", "LOGIN_HIDE", 1);
+    Settings().Set(Key::kSignInHidden, 1);
     CMainFrame& demo = NewFrame();
     ASSERT_TRUE(SignIn(demo, kDemo, Presence::kHidden));
     SendUserEvent(&demo, EV("CALL"), kFriend);
@@ -286,8 +285,8 @@ TEST_F(ChatWindowEndToEndTest, SignOutClosesTheWindowsAndKeepsThePlacement) {
     window->resize(333, 444);
     demo.OnCommand(32772);  // 로그아웃
     ASSERT_TRUE(WaitUntil([&] { return demo.Chats().Windows().empty(); }, 5000));
-    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_CX", 0), 333);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "CHAT_CY", 0), 444);
+    EXPECT_EQ(Settings().GetOr(Key::kChatWidth, 0), 333);
+    EXPECT_EQ(Settings().GetOr(Key::kChatHeight, 0), 444);
 }
 
 }  // namespace

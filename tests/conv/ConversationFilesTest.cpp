@@ -29,6 +29,7 @@ class ConversationFilesTest : public SettingsFixture {
                     return QString();
             }
         };
+        folderAnswer = dir.filePath(QStringLiteral("received"));
         conv.SetView(&view);
         conv.SetOwnIdentity(QStringLiteral("me@x.test"), QStringLiteral("Me"));
         conv.SetOwnFont(TahomaFont());
@@ -71,7 +72,7 @@ class ConversationFilesTest : public SettingsFixture {
     }
 
     // Declared before the conversation, whose end still reports to them.
-    int folderAnswer = 0;
+    QVariant folderAnswer;  // an empty text: the user cancelled the folder dialog
     std::vector<CFileTrans*> registered, unregistered;
     QTemporaryDir dir;
     ScriptedServer server;
@@ -115,11 +116,18 @@ TEST_F(ConversationFilesTest, OffersAreAcceptedRefusedOrWithdrawn) {
     CFileTrans* offer = conv.Transfers()[0].get();
     EXPECT_FALSE(offer->outgoing);
 
-    folderAnswer = 1;  // the user cancelled the folder dialog
-    EXPECT_FALSE(conv.AcceptTransfer(offer));
-    EXPECT_TRUE(wire.Idle());
-    folderAnswer = 0;
+    const QString chosen = folderAnswer.toString();
+    // The user cancelled the folder dialog; an owner answering with no
+    // folder at all is the same.
+    for (const QVariant& none : {QVariant(QString()), QVariant(0), QVariant()}) {
+        folderAnswer = none;
+        EXPECT_FALSE(conv.AcceptTransfer(offer));
+        EXPECT_TRUE(wire.Idle());
+        EXPECT_TRUE(offer->folder.isEmpty());
+    }
+    folderAnswer = chosen;
     ASSERT_TRUE(conv.AcceptTransfer(offer));
+    EXPECT_EQ(offer->folder, chosen);  // where the receive connection will write
     EXPECT_TRUE(NextPayload().contains("Invitation-Command: ACCEPT\r\nInvitation-Cookie: 11\r\n"));
     ASSERT_TRUE(conv.RefuseTransfer(offer));
     EXPECT_TRUE(NextPayload().contains("Invitation-Cookie: 11\r\nCancel-Code: REJECT\r\n"));
@@ -134,7 +142,7 @@ TEST_F(ConversationFilesTest, OffersAreAcceptedRefusedOrWithdrawn) {
 }
 
 TEST_F(ConversationFilesTest, AutomaticAcceptTakesOffersAtOnce) {
-    Settings().SetInt("CONFIG", "FILE_ACCEPT", 1);
+    Settings().Set(Key::kFileAccept, 1);
     LogInAndJoin();
     Invitation(
         "Application-Name: File Transfer\r\n"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "conv/Conversation.h"
+#include "conv/ConversationRecorder.h"
 #include "conv/ConversationView.h"
 #include "platform/Ticks.h"
 #include "settings/SettingsStore.h"
@@ -42,12 +43,12 @@ class RecordingView final : public ConversationView {
         log << QStringLiteral("changed %1 %2 %3")
                    .arg(p.account, PresenceToWire(p.status), p.friendlyName);
     }
-    void OnError(EventCode code, const QString& text) override {
-        QByteArray letters;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            if (const char c = static_cast<char>((code >> shift) & 0xff))
-                letters += c;
-        log << QStringLiteral("error %1 %2").arg(QLatin1String(letters), text);
+    // Named by the error number the switchboard sent.
+    void OnError(ConversationError reason, const QString& detail) override {
+        const char* number = reason == ConversationError::kInviteFailed         ? "217"
+                             : reason == ConversationError::kSwitchboardRefused ? "800"
+                                                                                : "913";
+        log << QStringLiteral("error %1 %2").arg(QLatin1String(number), detail);
     }
     void OnClosed() override { log << QStringLiteral("closed"); }
     void OnNotDelivered(const MessageRecord& m) override {
@@ -81,6 +82,13 @@ class RecordingView final : public ConversationView {
     std::vector<MessageRecord> received;
     std::vector<MessageRecord> notDelivered;
     int progress = 0;
+};
+
+// Keeps what a conversation hands to the log.
+class RecordingRecorder final : public ConversationRecorder {
+  public:
+    void Record(const MessageRecord& m) override { records.push_back(m); }
+    std::vector<MessageRecord> records;
 };
 
 // Settings of its own, so display names and the contact model read defaults

@@ -20,9 +20,9 @@ TEST(DemoReceivesFileTest, OfferedFileLandsInTheReceiveFolder) {
     ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
     const quint16 sendPort = probe.serverPort();
     probe.close();
-    Settings().SetInt("CONFIG", "FILE_ACCEPT", 1);
-    Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
-    Settings().SetInt("CONFIG", "SEND_PORT", sendPort);
+    Settings().Set(Key::kFileAccept, 1);
+    Settings().Set(Key::kFilePath, inbox.path());
+    Settings().Set(Key::kSendPort, sendPort);
 
     QProcess demo;
     demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -19,8 +19,10 @@ class FileHost : public QObject {
         UserEvent* e = AsUserEvent(event);
         if (!e || server.OnUserEvent(*e))
             return;
-        if (e->code() == Conversation::kReceiveFolder)
-            e->setResult(QDir(Settings().GetString("CONFIG", "FILE_PATH")).exists() ? 0 : -1);
+        if (e->code() == Conversation::kReceiveFolder) {
+            const QString folder = Settings().Get(Key::kFilePath);
+            e->setResult(QDir(folder).exists() ? folder : QString());
+        }
     }
 };
 

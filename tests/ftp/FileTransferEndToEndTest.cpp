@@ -29,8 +29,8 @@ class FileTransferEndToEndTest : public ::testing::Test {
   protected:
     FileTransferEndToEndTest() {
         EXPECT_TRUE(service.started);
-        Settings().SetString("CONFIG", "FILE_PATH", inbox.path());
-        Settings().SetInt("CONFIG", "SEND_PORT", FreePort());
+        Settings().Set(Key::kFilePath, inbox.path());
+        Settings().Set(Key::kSendPort, FreePort());
         EXPECT_TRUE(demo.client.SignIn(kDemo));
         EXPECT_TRUE(pal.client.SignIn(kFriend));
         EXPECT_TRUE(WaitUntil(
@@ -143,4 +143,18 @@ TEST_F(FileTransferEndToEndTest, RefusedWithdrawnAndBrokenOffTransfers) {
         WaitUntil([&] { return Theirs().log.filter("cancelled big.bin").size() == 1; }, 30000))
         << "receiver's events: " << Theirs().log.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(QFile::exists(inbox.filePath(QStringLiteral("big.bin"))));
+}
+
+TEST_F(FileTransferEndToEndTest, TheFolderChosenOnAcceptingIsWhereTheFileGoes) {
+    CFileTrans* offer = Offer(MakeFile(QStringLiteral("여기로.txt"), "here"));
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(theirs->AcceptTransfer(offer));
+    // The remembered folder changes before the sender even connects: the
+    // accepted file still goes where the user said.
+    QTemporaryDir elsewhere;
+    Settings().Set(Key::kFilePath, elsewhere.path());
+    ASSERT_TRUE(WaitUntil([&] { return Theirs().log.contains("complete 여기로.txt"); }, 30000));
+    EXPECT_EQ(offer->folder, inbox.path());
+    EXPECT_EQ(ReadAll(inbox.filePath(QStringLiteral("여기로.txt"))), "here");
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }

@@ -54,7 +54,6 @@ class InvitedReceive {
             m_settingsDir.filePath(QStringLiteral("quillon_unicode.ini")),
             m_settingsDir.filePath(QStringLiteral("user/settings.json"))));
         QDir(m_root.path()).mkdir(QStringLiteral("in"));
-        Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), Inbox());
 
         m_owner.answer = [this](const UserEvent& e) -> QVariant {
             if (e.code() == SOCK_SB::kFindTransfer)
@@ -131,6 +130,8 @@ class InvitedReceive {
             return result;
         }
         result.transfer = Offered(QString::fromLatin1(cookie));
+        // As the conversation does on accepting: the folder goes with the transfer.
+        result.transfer->folder = Inbox();
         EXPECT_TRUE(m_sb.AcceptInvitation(QString::fromLatin1(cookie)));
         const QByteArray accept =
             "MIME-Version: 1.0\r\nContent-Type: text/x-msmsgsinvite; charset=UTF-8\r\n\r\n"

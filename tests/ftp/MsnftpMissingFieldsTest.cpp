@@ -86,7 +86,6 @@ class MsnftpReceiveMissingFields : public ::testing::Test {
             std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
                                             m_dir.filePath(QStringLiteral("user/settings.json"))));
         QDir(m_dir.path()).mkdir(QStringLiteral("in"));
-        Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), Inbox());
     }
     ~MsnftpReceiveMissingFields() override { InstallSettings(std::move(m_previous)); }
 
@@ -122,6 +121,7 @@ TEST_F(MsnftpReceiveMissingFields, SenderLinesCutAfterEachField) {
         transfer.peerAccount = QStringLiteral("peer@x.test");
         transfer.fileName = QStringLiteral("cut-%1.txt").arg(++index);
         transfer.fileSize = data.size();
+        transfer.folder = Inbox();
         SOCK_RECV::Start(transfer, QStringLiteral("77"), QStringLiteral("me@x.test"),
                          {{QStringLiteral("127.0.0.1"), sender.port()}});
         ASSERT_TRUE(sender.waitForTail(0, "VER MSNFTP\r\n"));

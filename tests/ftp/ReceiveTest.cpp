@@ -84,8 +84,8 @@ class ReceiveFixture : public ::testing::Test {
             std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
                                             m_dir.filePath(QStringLiteral("user/settings.json"))));
         QDir(m_dir.path()).mkdir(QStringLiteral("in"));
-        SetFolder(Inbox());
         m_transfer = std::make_unique<CFileTrans>();
+        SetFolder(Inbox());
         m_transfer->owner = &m_owner;
         m_transfer->peerAccount = QStringLiteral("sender@example.com");
         m_transfer->cookie = QString::fromLatin1(kCookie);
@@ -97,9 +97,8 @@ class ReceiveFixture : public ::testing::Test {
 
   public:
     QString Inbox() const { return m_dir.filePath(QStringLiteral("in")); }
-    static void SetFolder(const QString& folder) {
-        Settings().SetString(QStringLiteral("CONFIG"), QStringLiteral("FILE_PATH"), folder);
-    }
+    // The folder chosen when the offer was accepted.
+    void SetFolder(const QString& folder) { m_transfer->folder = folder; }
 
     // Every file under the temporary directory, relative to it.
     QSet<QString> AllFiles() const {
@@ -317,7 +316,8 @@ TEST_F(ReceiveFixture, EmptyOfferCompletesWithoutAskingForData) {
     ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_EQ(m_sender.received(0), kHandshake + kBye);
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("empty.txt"))), QByteArray());
-    EXPECT_EQ(m_owner.codes(), (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
+    EXPECT_EQ(m_owner.codes(),
+              (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
 }
 
 // --- names ----------------------------------------------------------------
@@ -388,15 +388,14 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ReceiveRefused,
     ::testing::Values(
-        RefusalCase{"FolderNotSet", [](ReceiveFixture&) { ReceiveFixture::SetFolder({}); }, 5,
+        RefusalCase{"FolderNotSet", [](ReceiveFixture& f) { f.SetFolder({}); }, 5,
                     SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"FolderMissing",
-                    [](ReceiveFixture& f) { ReceiveFixture::SetFolder(f.Inbox() + "/gone"); }, 5,
+        RefusalCase{"FolderMissing", [](ReceiveFixture& f) { f.SetFolder(f.Inbox() + "/gone"); }, 5,
                     SOCK_RECV::kCodeNoFolder},
         RefusalCase{"FolderIsAFile",
                     [](ReceiveFixture& f) {
                         WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
-                        ReceiveFixture::SetFolder(QDir(f.Inbox()).filePath("plain"));
+                        f.SetFolder(QDir(f.Inbox()).filePath("plain"));
                     },
                     5, SOCK_RECV::kCodeNoFolder},
         RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5, SOCK_RECV::kCodeBadSize},

@@ -26,7 +26,7 @@ class SendFixture : public ::testing::Test {
             std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("quillon_unicode.ini")),
                                             m_dir.filePath(QStringLiteral("user/settings.json"))));
         m_basePort = FreePortRun();
-        Settings().SetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), m_basePort);
+        Settings().Set(Key::kSendPort, m_basePort);
     }
     ~SendFixture() override { InstallSettings(std::move(m_previous)); }
 

@@ -41,10 +41,10 @@ class LogEndToEndTest : public ::testing::Test {
   protected:
     LogEndToEndTest() : service(Accounts()) {
         EXPECT_TRUE(service.started);
-        Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
-        Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-        Settings().SetString("CONFIG", "CHAT_PATH", logs.path());
-        Settings().SetString("CONFIG", "CHAT_FILE", QStringLiteral("{FID}/%Y%m.txt"));
+        Settings().Set(Key::kAgreement, ProgramVersion());
+        Settings().Set(Key::kChatSave, 1);
+        Settings().Set(Key::kChatPath, logs.path());
+        Settings().Set(Key::kChatFile, QStringLiteral("{FID}/%Y%m.txt"));
         SetMessageBoxAnswerer([](const MessageBoxRequest&) { return QMessageBox::No; });
         SetFolderChooser([this](const QString&, const QString&) {
             ++folderQuestions;
@@ -159,7 +159,7 @@ TEST_F(LogEndToEndTest, AConversationIsShownAndWrittenOnBothSides) {
 }
 
 TEST_F(LogEndToEndTest, WithoutClearingAtSignInTheViewKeepsTheRun) {
-    Settings().SetInt("CONFIG", "LOG_INIT", 0);
+    Settings().Set(Key::kLogInit, 0);
     CMainFrame& demo = NewFrame();
     ASSERT_TRUE(SignIn(demo, kDemo));
     MessageRecord record;
@@ -167,8 +167,8 @@ TEST_F(LogEndToEndTest, WithoutClearingAtSignInTheViewKeepsTheRun) {
     record.senderName = QStringLiteral("친구");
     record.spare = kFriend;
     record.text = QStringLiteral("지난 로그인의 말");
-    // What a conversation window sends the main window.
-    SendUserEvent(&demo, EV("LOG"), QVariant::fromValue(record));
+    // What a conversation reports to the log.
+    demo.LogWindow()->Log().Record(record);
     EXPECT_TRUE(Logged(demo).contains(QStringLiteral("지난 로그인의 말")));
     demo.OnCommand(Cmd::kSignOut);
     ASSERT_TRUE(WaitUntil([&] { return demo.State() == CMainFrame::kSignedOut; }, 10000));
@@ -205,10 +205,10 @@ TEST(LogHostileAccountsTest, AccountsThatArePathsStayInsideTheLogFolder) {
     QTemporaryDir root;
     const QString logs = root.filePath(QStringLiteral("a/b/logs"));
     QDir().mkpath(logs);
-    Settings().SetString("CONFIG", "AGREEMENT", ProgramVersion());
-    Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-    Settings().SetString("CONFIG", "CHAT_PATH", logs);
-    Settings().SetString("CONFIG", "CHAT_FILE", QStringLiteral("{FID}/%Y%m.txt"));
+    Settings().Set(Key::kAgreement, ProgramVersion());
+    Settings().Set(Key::kChatSave, 1);
+    Settings().Set(Key::kChatPath, logs);
+    Settings().Set(Key::kChatFile, QStringLiteral("{FID}/%Y%m.txt"));
 
     CMainFrame::Options options;
     options.hasArguments = true;

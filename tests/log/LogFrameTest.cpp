@@ -1,6 +1,6 @@
-// The log window on its own: what a record looks like in it, the files it
-// writes, the missing-folder question, its commands and menu, closing, and
-// the search.
+// The log window over the conversation log: what a record looks like in it,
+// the files written, the missing-folder question, its commands and menu,
+// closing, and the search.
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "app/gui/DialogSeam.h"
+#include "log/ConversationLog.h"
 #include "log/LogWriter.h"
 #include "log/gui/CLogFrame.h"
 #include "markup/gui/CRichView.h"
@@ -69,9 +70,9 @@ class LogFrameTest : public ::testing::Test {
             messages << request.text;
             return QMessageBox::Ok;
         });
-        frame = std::make_unique<CLogFrame>();
-        frame->SetAccount(kOwn);
-        frame->SetClock([this] { return now; });
+        log.SetAccount(kOwn);
+        log.SetClock([this] { return now; });
+        frame = std::make_unique<CLogFrame>(log);
     }
     ~LogFrameTest() override {
         frame.reset();
@@ -81,12 +82,11 @@ class LogFrameTest : public ::testing::Test {
         InstallSettings(std::move(previous));
     }
 
-    void Log(const MessageRecord& record) {
-        SendUserEvent(frame.get(), CLogFrame::kLog, QVariant::fromValue(record));
-    }
+    // As a conversation reports a message it showed.
+    void Log(const MessageRecord& record) { log.Record(record); }
     void SaveTo(const QString& folder) {
-        Settings().SetInt("CONFIG", "CHAT_SAVE", 1);
-        Settings().SetString("CONFIG", "CHAT_PATH", folder);
+        Settings().Set(Key::kChatSave, 1);
+        Settings().Set(Key::kChatPath, folder);
     }
     QString Shown() { return frame->View().toPlainText(); }
     QString JanuaryFile() const { return logs + QStringLiteral("/own@quillon.test_200701.txt"); }
@@ -94,6 +94,7 @@ class LogFrameTest : public ::testing::Test {
     QTemporaryDir dir;
     QString logs;
     std::unique_ptr<SettingsStore> previous;
+    ConversationLog log;
     std::unique_ptr<CLogFrame> frame;
     QDateTime now{QDate(2007, 1, 31), QTime(14, 5, 9)};
     std::optional<QString> folderAnswer;
@@ -124,6 +125,17 @@ TEST_F(LogFrameTest, ARecordShowsTimeNameAndTextInTheSendersFont) {
     EXPECT_LT(header.blockFormat().leftMargin(), text.block().blockFormat().leftMargin());
     // Nothing is written while logging is off.
     EXPECT_TRUE(QDir(logs).isEmpty());
+}
+
+TEST_F(LogFrameTest, AWindowMadeLaterShowsWhatWasLoggedBeforeIt) {
+    ConversationLog early;
+    early.SetClock([this] { return now; });
+    early.Record(Said(QStringLiteral("창보다 먼저")));
+    CLogFrame later(early);
+    early.Record(Said(QStringLiteral("창이 생긴 뒤"), kOwn, QStringLiteral("나")));
+    EXPECT_EQ(
+        later.View().toPlainText(),
+        QStringLiteral("\n[오후 02:05:09] 피어\n창보다 먼저\n[오후 02:05:09] 나\n창이 생긴 뒤"));
 }
 
 TEST_F(LogFrameTest, LoggingOnWritesTheFileAndClearingTheViewKeepsIt) {
@@ -164,12 +176,12 @@ TEST_F(LogFrameTest, AMissingFolderIsAskedForOncePerSignInAndTheWaitingRecordsWr
 
     // The next sign-in asks again; this time a folder is chosen and the
     // records that waited for the answer are kept.
-    frame->SetAccount(kOwn);
+    log.SetAccount(kOwn);
     folderAnswer = logs;
     Log(Said(QStringLiteral("first after")));
     Log(Said(QStringLiteral("second after")));
     ASSERT_TRUE(WaitUntil([&] { return folderQuestions.size() == 2; }));
-    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+    EXPECT_EQ(Settings().Get(Key::kChatPath), logs);
     Log(Said(QStringLiteral("third after")));
     const QString written = QString::fromUtf16(
         reinterpret_cast<const char16_t*>(ReadAll(JanuaryFile()).constData() + 2));
@@ -183,9 +195,9 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
     // 32833 on with no folder asks for one at once.
     folderAnswer = logs;
     frame->OnCommand(CLogFrame::kAutoSave);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "CHAT_SAVE", 0), 1);
+    EXPECT_EQ(Settings().Get(Key::kChatSave), 1);
     EXPECT_EQ(folderQuestions.size(), 1);
-    EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_PATH"), logs);
+    EXPECT_EQ(Settings().Get(Key::kChatPath), logs);
 
     // 32845: the typed template; empty is the default; climbing out is refused.
     QString typed;
@@ -210,15 +222,14 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
     for (const auto& c : cases) {
         typed = QString::fromUtf8(c.typed);
         frame->OnCommand(CLogFrame::kFileFormat);
-        EXPECT_EQ(Settings().GetString("CONFIG", "CHAT_FILE"), QString::fromUtf8(c.stored))
-            << c.typed;
+        EXPECT_EQ(Settings().Get(Key::kChatFile), QString::fromUtf8(c.stored)) << c.typed;
         EXPECT_EQ(messages.size(), c.messages) << c.typed;
     }
     EXPECT_EQ(prompt, QStringLiteral("strftime 형식으로 파일명 지정"));
 
     // The menu, in order, with its checks and enables.
     const auto check = [&](bool saving) {
-        Settings().SetInt("CONFIG", "CHAT_SAVE", saving ? 1 : 0);
+        Settings().Set(Key::kChatSave, saving ? 1 : 0);
         QMenu menu;
         frame->FillContextMenu(menu);
         QStringList texts;
@@ -232,16 +243,16 @@ TEST_F(LogFrameTest, CommandsAndTheContextMenu) {
         EXPECT_EQ(actions[1]->isEnabled(), saving);
         EXPECT_TRUE(actions[2]->isEnabled());
         EXPECT_EQ(actions[5]->isEnabled(), saving);
-        EXPECT_EQ(actions[5]->isChecked(), Settings().GetInt("CONFIG", "LOG_INIT", 1) == 1);
+        EXPECT_EQ(actions[5]->isChecked(), Settings().Get(Key::kLogInit) == 1);
     };
     check(true);
     check(false);
 
     // 32855 toggles LOG_INIT.
     frame->OnCommand(CLogFrame::kClearAtSignIn);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 1), 0);
+    EXPECT_EQ(Settings().Get(Key::kLogInit), 0);
     frame->OnCommand(CLogFrame::kClearAtSignIn);
-    EXPECT_EQ(Settings().GetInt("CONFIG", "LOG_INIT", 0), 1);
+    EXPECT_EQ(Settings().GetOr(Key::kLogInit, 0), 1);
 }
 
 TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
@@ -251,10 +262,10 @@ TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
     frame->resize(410, 310);
     EXPECT_FALSE(frame->close());  // refused: it only hides
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_X", 0), 120);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_Y", 0), 130);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CX", 0), 410);
-    EXPECT_EQ(Settings().GetInt("WINDOW", "LOG_CY", 0), 310);
+    EXPECT_EQ(Settings().GetOr(Key::kLogX, 0), 120);
+    EXPECT_EQ(Settings().GetOr(Key::kLogY, 0), 130);
+    EXPECT_EQ(Settings().GetOr(Key::kLogWidth, 0), 410);
+    EXPECT_EQ(Settings().GetOr(Key::kLogHeight, 0), 310);
 
     // Records keep coming while it is hidden; showing it again shows the last.
     for (int i = 0; i < 60; ++i)
@@ -268,9 +279,10 @@ TEST_F(LogFrameTest, ClosingHidesKeepsThePlacementAndTheRecords) {
     EXPECT_TRUE(Shown().contains(QStringLiteral("줄 59")));
 
     // A placement outside the work area puts the window in its corner.
-    Settings().SetInt("WINDOW", "LOG_X", 50000);
-    Settings().SetInt("WINDOW", "LOG_Y", 40);
-    CLogFrame placed;
+    Settings().Set(Key::kLogX, 50000);
+    Settings().Set(Key::kLogY, 40);
+    ConversationLog otherLog;
+    CLogFrame placed(otherLog);
     const QRect work = placed.screen()->availableGeometry();
     EXPECT_EQ(placed.pos(), QPoint(work.right() + 1 - 410, work.bottom() + 1 - 310));
     EXPECT_EQ(placed.size(), QSize(410, 310));

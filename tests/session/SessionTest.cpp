@@ -255,17 +255,17 @@ TEST_F(SessionTest, TheReceiveFolderIsAskedOfTheView) {
     struct Case {
         const char* name;
         std::optional<QString> answer;
-        int result;
+        QString result;  // the folder; empty when the user cancelled
     };
     const Case cases[] = {
-        {"chosen", service.dir.path(), 0},
-        {"cancelled", std::nullopt, -1},
+        {"chosen", service.dir.path(), service.dir.path()},
+        {"cancelled", std::nullopt, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view.folderAnswer = c.answer;
         const int asked = view.folderQuestions;
-        EXPECT_EQ(SendUserEvent(&Core(), Conversation::kReceiveFolder).toInt(), c.result);
+        EXPECT_EQ(SendUserEvent(&Core(), Conversation::kReceiveFolder).toString(), c.result);
         EXPECT_EQ(view.folderQuestions, asked + 1);
     }
 }

@@ -101,8 +101,11 @@ class PrintedConversation : public ConversationView {
     void OnJoined(const Participant&, bool) override {}
     void OnLeft(const Participant&, bool, bool) override {}
     void OnParticipantChanged(const Participant&) override {}
-    void OnError(EventCode code, const QString&) override {
-        Print(QStringLiteral("conversation error %1").arg(CodeName(code)));
+    void OnError(ConversationError reason, const QString&) override {
+        const char* what = reason == ConversationError::kInviteFailed         ? "217"
+                           : reason == ConversationError::kSwitchboardRefused ? "800"
+                                                                              : "913";
+        Print(QStringLiteral("conversation error %1").arg(QLatin1String(what)));
         QCoreApplication::exit(4);
     }
     void OnClosed() override {}
@@ -120,8 +123,8 @@ class PrintedConversation : public ConversationView {
     bool m_received = false;
 };
 
-// The main window's file side, as far as receiving goes: it says whether the
-// received-files folder exists (the demo never asks for one).
+// The main window's file side, as far as receiving goes: it names the
+// received-files folder when it exists (the demo never asks for one).
 class FileHost : public QObject {
   protected:
     void customEvent(QEvent* event) override {
@@ -132,7 +135,7 @@ class FileHost : public QObject {
         const bool usable = !folder.isEmpty() && QDir(folder).exists();
         if (!usable)
             Print(QStringLiteral("FILE_PATH (%1) is not a folder: file refused").arg(folder));
-        e->setResult(usable ? 0 : -1);
+        e->setResult(usable ? folder : QString());
     }
 };
 

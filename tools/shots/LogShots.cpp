@@ -1,7 +1,7 @@
 // quillon-log-shots OUTDIR: the log window after a conversation, and a
 // search with hits in this run and in older log files, then the conversation
-// of a chosen hit; a PNG of each. The window gets the records a conversation
-// window sends, with logging on into a temporary folder that also holds
+// of a chosen hit; a PNG of each. The log gets the records conversations
+// report, with logging on into a temporary folder that also holds
 // older months, so the pictures need no service; scripts/screenshots.sh runs
 // it on its X server.
 
@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "log/ConversationLog.h"
 #include "log/LogWriter.h"
 #include "log/gui/CLogFrame.h"
 #include "markup/gui/CRichView.h"
-#include "platform/UserEvent.h"
 #include "settings/SettingsStore.h"
 #include "tools/shots/WindowShot.h"
 
@@ -77,12 +77,13 @@ int main(int argc, char** argv) {
     older(kOwn, QStringLiteral("데모 사용자"), kThird,
           QStringLiteral("고마워요! 다음 등산도 같이 가요"));
 
-    CLogFrame frame;
-    frame.SetAccount(kOwn);
+    ConversationLog conversationLog;
+    conversationLog.SetAccount(kOwn);
     QDateTime now(QDate(2026, 12, 13), QTime(14, 5, 9));
-    frame.SetClock([&] { return now; });
+    conversationLog.SetClock([&] { return now; });
+    CLogFrame frame(conversationLog);
     const auto log = [&](const MessageRecord& record) {
-        SendUserEvent(&frame, CLogFrame::kLog, QVariant::fromValue(record));
+        conversationLog.Record(record);
         now = now.addSecs(23);
     };
     const QString nanum = QStringLiteral("NanumGothic");

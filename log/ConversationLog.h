@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "conv/ConversationRecorder.h"
+#include "conv/MessageRecord.h"
+
+namespace quillon {
+
+// One line of the log: a message with the moment it was logged, or a notice
+// of the log's own (why messages were not written to the files).
+struct LogItem {
+    QDateTime time;
+    MessageRecord message;
+    QString notice;  // not empty: this is a notice, not a message
+
+    bool IsNotice() const { return !notice.isEmpty(); }
+};
+
+// What shows the log: the log window.
+class ConversationLogView {
+  public:
+    virtual ~ConversationLogView() = default;
+
+    // One more line, in the order they came; valid during the call only.
+    virtual void OnLogItem(const LogItem& item) = 0;
+    // The lines are gone ('CLS', the clear command, a reset).
+    virtual void OnLogCleared() = 0;
+    // Logging is on and CHAT_PATH is no folder: ask the user for one once
+    // this call has returned (the conversation that reported the message is
+    // not held up by a dialog), then call FolderAnswered.
+    virtual void AskForFolder() = 0;
+};
+
+// The conversation log of the run. It is the recorder of every conversation,
+// so each message shown in any of them arrives here whether or not a window
+// draws it. It keeps the run's lines for the log window, which may come
+// later, and with CHAT_SAVE on appends each message to the log file that
+// CHAT_FILE names under CHAT_PATH.
+//
+// A missing folder is asked for once per sign-in (through the view; with no
+// view there is nobody to ask): messages logged while the question is open
+// are written if it gets a folder; without one, one notice per sign-in says
+// that the files are missing messages.
+class ConversationLog final : public ConversationRecorder {
+  public:
+    // Lines kept for a view; the oldest go first.
+    static constexpr std::size_t kMaxItems = 10000;
+
+    ConversationLog();
+    ~ConversationLog() override;
+
+    ConversationLog(const ConversationLog&) = delete;
+    ConversationLog& operator=(const ConversationLog&) = delete;
+
+    // The user's own account, at every sign-in: {UID} of the file names. The
+    // missing-folder question may be asked once again after it.
+    void SetAccount(const QString& account);
+    const QString& Account() const { return m_account; }
+
+    // Where the time of the lines comes from (tests and screenshots).
+    void SetClock(std::function<QDateTime()> now);
+
+    // The view is shown every line kept so far, then each new one; null
+    // detaches it. It must stay valid until replaced or detached.
+    void SetView(ConversationLogView* view);
+    ConversationLogView* View() const { return m_view; }
+
+    void Record(const MessageRecord& message) override;
+    // Forgets the lines (the files stay as they are).
+    void Clear();
+    // The missing-folder question is over: the waiting messages are written
+    // when CHAT_PATH is a folder now.
+    void FolderAnswered();
+
+    const std::deque<LogItem>& Items() const { return m_items; }
+
+  private:
+    void Write(const LogItem& item);
+    void Notice(const QString& text);
+    void Add(LogItem item);
+
+    QString m_account;
+    std::function<QDateTime()> m_now;
+    ConversationLogView* m_view = nullptr;
+    std::deque<LogItem> m_items;
+    // The missing-folder question of this sign-in: asked, and its notice given.
+    bool m_folderAsked = false;
+    bool m_noticeGiven = false;
+    // Messages that came while the question was open.
+    std::vector<LogItem> m_waiting;
+};
+
+}  // namespace quillon
