@@ -39,6 +39,8 @@ namespace quillon {
 //   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
 //   'XFR'   "host:port CKI cookie"   connect to that switchboard
+// Handled from the switchboard and the transfers' connections: what they
+// report about a transfer (CFileTrans::kCancelled, kReceived, kSent, kProgress).
 //
 // No text the user sent is lost without a word: each goes out asking for an
 // acknowledgement and is kept until the switchboard acknowledges it. Texts
@@ -57,9 +59,6 @@ class Conversation final : public QObject {
         kReceiveFolder = 405,
         kRegisterOffer = 408,
         kTransferDone = 409,
-        kTransferProgress = 410,
-        kFileReceived = 406,
-        kFileSent = 407,
     };
 
     // Typing notices (and re-calls) go out at most this often.
