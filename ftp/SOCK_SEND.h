@@ -3,13 +3,13 @@
 #include <QObject>
 #include <memory>
 
+#include "ftp/SendThread.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
 
 class CFileSend;
 class CFileTrans;
-class SendThread;
 
 // One accepted MSNFTP connection on the sending side. It answers VER, proves
 // the receiver on USR by the account that accepted the offer and the cookie
@@ -48,7 +48,7 @@ class SOCK_SEND final : public SOCK_SESSION {
     friend class CFileSend;
     void Bind(CFileTrans* transfer);
     void StartSending();
-    void Deliver(EventCode code, qint64 transferred);
+    void Deliver(SendThread::Report report, qint64 transferred);
 
     CFileSend* m_server;               // until the receiver has authenticated
     CFileTrans* m_transfer = nullptr;  // owns this connection once set
