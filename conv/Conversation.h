@@ -55,7 +55,7 @@ class Conversation final : public QObject {
         kReferral = EV("XFR"),
         kRoom = EV("ROOM"),
         kCustomNameQuery = 120,
-        kServerPort = 401,
+        kServerPort = SOCK_SB::kServerPort,  // the switchboard's question, passed on
         kReceiveFolder = 405,
         kRegisterOffer = 408,
         kTransferDone = 409,

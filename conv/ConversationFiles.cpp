@@ -140,7 +140,7 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
             if (CFileTrans* found = FindTransfer(e.text()))
                 e.setResult(QVariant::fromValue(found));
             return true;
-        case kServerPort:
+        case SOCK_SB::kServerPort:
             e.setResult(SendUserEvent(m_owner, kServerPort));
             return true;
         case SOCK_SB::kDenied:
