@@ -29,7 +29,7 @@ namespace quillon {
 // text is cut into messages. The window shows what the view is told; every
 // message shown also goes to the recorder (the log), window or not.
 //
-// Events to the owner (the switchboard router or the main window), sent:
+// Events to the owner (the switchboard router), sent:
 //   'ROOM'  no data        a switchboard is needed
 //   120     the account    answer: the user's custom name for it, or empty
 //   401     no data        answer: the file-send server's port, 0 when it cannot listen

@@ -13,10 +13,10 @@ namespace quillon {
 class CFileTrans;
 class SOCK_SEND;
 
-// The file-send server of the main frame: one listening socket for every
-// outgoing file, open only while offers are outstanding, and the list of
-// those offers (by reference; the conversations own them and must unregister
-// a transfer before destroying it).
+// The session's file-send server: one listening socket for every outgoing
+// file, open only while offers are outstanding, and the list of those offers
+// (by reference; the conversations own them and must unregister a transfer
+// before destroying it).
 //
 // Accepted connections stay here until the receiver proves itself with the
 // cookie issued when it accepted an offer; then the transfer owns its

@@ -9,7 +9,7 @@ using namespace quillon::test;
 namespace {
 
 // A conversation with a@x.test on a scripted switchboard; the owner plays the
-// main window's file side (server port, receive folder, offer registry).
+// session's file side (server port, receive folder, offer registry).
 class ConversationFilesTest : public SettingsFixture {
   protected:
     ConversationFilesTest() {
