@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "net/CMsgWnd.h"
-#include "platform/EventCode.h"
 
 class QObject;
 
@@ -12,11 +11,9 @@ namespace quillon {
 
 // The notice that a newer release exists: "신규버젼 : <version>". A single
 // click opens the download address on the desktop and asks the owner to
-// remove the notice by posting event 12 whose data is the notice's address as
-// a `CMsgWnd*` (QVariant::fromValue).
+// remove the notice (kRemoveNotice).
 class CVer final : public CMsgWnd {
   public:
-    static constexpr EventCode kRemoveNotice = 12;
     static constexpr int kIcon = 143;
 
     CVer(QString version, QString url, QObject* owner);

@@ -12,8 +12,7 @@ class ListCommands;
 // The notice for a contact who has the user on their list while the user has
 // not answered: "<account> name", with a context menu to add the contact as a
 // friend or to block them. Either command asks the owner to remove the notice
-// by posting event 12 whose data is the notice's address as a `CMsgWnd*`
-// (QVariant::fromValue); the owner compares it with the notices it holds.
+// (kRemoveNotice); the owner compares the address with the notices it holds.
 //
 // The notice keeps its own copy of the names, so it stays valid when the
 // contact records are gone. `commands` must outlive it.
@@ -21,7 +20,6 @@ class CMsgRL final : public CMsgWnd {
   public:
     static constexpr int kCommandAddFriend = 32821;
     static constexpr int kCommandBlock = 32822;
-    static constexpr EventCode kRemoveNotice = 12;
 
     CMsgRL(QString account, QString friendlyName, QString customName, ListCommands& commands,
            QObject* owner);

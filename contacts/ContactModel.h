@@ -18,7 +18,7 @@ class PresenceObserver;
 // The signed-in user's contact list for one session: contacts, groups and the
 // names the user gave to contacts. It is fed what the notification session
 // reports (LST, LSG, ILN, NLN, FLN, ADD, REM, ADG, RMG, REG), keeps the tree
-// in step with it and tells the owner (the main window) what the user should
+// in step with it and tells the owner (the session) what the user should
 // see, with these events:
 //
 //   'ALRM' posted, a PopupItem: a contact signed in or out. Clicking the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/EventCode.h"
 #include "platform/UserEvent.h"
 
 namespace quillon {
@@ -17,6 +18,22 @@ class SOCK_SESSION;
 // outgoing one by cookie. Destroying a transfer destroys its connections.
 class CFileTrans : public EventObject {
   public:
+    // What is reported about a transfer to its owner, by the switchboard and
+    // by the transfer's connections alike; the data is the CFileTrans*, never
+    // owned by the event. A posted one may arrive after the transfer is gone,
+    // so the owner uses the pointer only while the transfer is still listed.
+    enum : EventCode {
+        // Ended without a complete file (the peer cancelled, or the receive
+        // failed); cancelCode says why. The owner may destroy the transfer
+        // while handling it.
+        kCancelled = 402,
+        kReceived = 406,  // the file is complete: folder and fileName name it
+        // The send ended: transferred == fileSize means the whole file went
+        // out, less means the send failed or was cancelled.
+        kSent = 407,
+        kProgress = 410,  // the whole-number percentage changed, and once at the end
+    };
+
     CFileTrans() = default;
     ~CFileTrans() override;
     CFileTrans(const CFileTrans&) = delete;

@@ -29,7 +29,7 @@ namespace quillon {
 // text is cut into messages. The window shows what the view is told; every
 // message shown also goes to the recorder (the log), window or not.
 //
-// Events to the owner (the switchboard router or the main window), sent:
+// Events to the owner (the switchboard router), sent:
 //   'ROOM'  no data        a switchboard is needed
 //   120     the account    answer: the user's custom name for it, or empty
 //   401     no data        answer: the file-send server's port, 0 when it cannot listen
@@ -39,6 +39,8 @@ namespace quillon {
 //   409     CFileTrans*    a transfer is finished or gone: unregister it
 // Handled from anyone:
 //   'XFR'   "host:port CKI cookie"   connect to that switchboard
+// Handled from the switchboard and the transfers' connections: what they
+// report about a transfer (CFileTrans::kCancelled, kReceived, kSent, kProgress).
 //
 // No text the user sent is lost without a word: each goes out asking for an
 // acknowledgement and is kept until the switchboard acknowledges it. Texts
@@ -53,13 +55,10 @@ class Conversation final : public QObject {
         kReferral = EV("XFR"),
         kRoom = EV("ROOM"),
         kCustomNameQuery = 120,
-        kServerPort = 401,
+        kServerPort = SOCK_SB::kServerPort,  // the switchboard's question, passed on
         kReceiveFolder = 405,
         kRegisterOffer = 408,
         kTransferDone = 409,
-        kTransferProgress = 410,
-        kFileReceived = 406,
-        kFileSent = 407,
     };
 
     // Typing notices (and re-calls) go out at most this often.

@@ -140,7 +140,7 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
             if (CFileTrans* found = FindTransfer(e.text()))
                 e.setResult(QVariant::fromValue(found));
             return true;
-        case kServerPort:
+        case SOCK_SB::kServerPort:
             e.setResult(SendUserEvent(m_owner, kServerPort));
             return true;
         case SOCK_SB::kDenied:
@@ -151,28 +151,28 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
             break;
     }
     // The rest carry a transfer, which may have gone since the event was posted.
-    if (e.code() != SOCK_SB::kTransferCancelled && e.code() != kTransferProgress &&
-        e.code() != kFileReceived && e.code() != kFileSent)
+    if (e.code() != CFileTrans::kCancelled && e.code() != CFileTrans::kProgress &&
+        e.code() != CFileTrans::kReceived && e.code() != CFileTrans::kSent)
         return false;
     CFileTrans* transfer = TransferIn(e.data());
     if (!IsListed(transfer))
         return true;
     switch (e.code()) {
-        case kTransferProgress:
+        case CFileTrans::kProgress:
             if (m_view)
                 m_view->OnTransferProgress(*transfer);
             break;
-        case SOCK_SB::kTransferCancelled:
+        case CFileTrans::kCancelled:
             if (m_view)
                 m_view->OnTransferCancelled(*transfer);
             Finished(transfer);
             break;
-        case kFileReceived:
+        case CFileTrans::kReceived:
             if (m_view)
                 m_view->OnTransferComplete(*transfer);
             Finished(transfer);
             break;
-        case kFileSent:
+        case CFileTrans::kSent:
             Finished(transfer);
             if (transfer->transferred != transfer->fileSize) {
                 // The send thread ended early (read error, the receiver went

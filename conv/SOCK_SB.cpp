@@ -223,7 +223,7 @@ void SOCK_SB::OnInvitation(const HeaderBlock&, const QByteArray& body) {
             TransferOf(SendEvent(kFindTransfer, FromAnsi(fields.Value("Invitation-Cookie"))));
         if (transfer && IsTransferPeer(*transfer)) {
             transfer->cancelCode = FromAnsi(fields.Value("Cancel-Code"));
-            SendEvent(kTransferCancelled, QVariant::fromValue(transfer));
+            SendEvent(CFileTrans::kCancelled, QVariant::fromValue(transfer));
         }
     }
 }

@@ -43,6 +43,7 @@ struct TransferCandidate {
 //   'DENY' posted                                   an unknown application was refused
 //   404    sent, the cookie; answer: the conversation's CFileTrans* with it, or none
 //   402    sent, the CFileTrans* whose cancel code was just set  the peer cancelled
+//          (CFileTrans::kCancelled)
 //   401    sent; answer: the port of the file-send server, 0 when it cannot listen
 class SOCK_SB : public SOCK_SESSION {
   public:
@@ -50,7 +51,6 @@ class SOCK_SB : public SOCK_SESSION {
         kClosed = 101,
         kFileOffered = 400,
         kServerPort = 401,
-        kTransferCancelled = 402,
         kFindTransfer = 404,
         kDenied = EV("DENY"),
     };

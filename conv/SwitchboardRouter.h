@@ -16,14 +16,14 @@ namespace quillon {
 
 class ContactModel;
 
-// The main window's side of the conversations: it owns them in the order they
+// The session's side of the conversations: it owns them in the order they
 // were opened, hands out switchboards (XFR SB answers) and invitations (RNG),
 // opens the conversation for a contact, and revives conversations when their
 // contacts come online. It is the owner of every conversation, so it answers
 // their 'ROOM' (ask the notification server for a switchboard) and 120 (the
-// custom name of an account). The main window forwards the notification
-// session's 'XFR', 'RNG', '800' and '913' here and registers the router as
-// the contact model's presence observer.
+// custom name of an account). The session forwards the notification
+// server's 'XFR', 'RNG', '800' and '913' here and registers the router as the
+// contact model's presence observer.
 class SwitchboardRouter final : public QObject, public PresenceObserver {
   public:
     // Asks the notification server for a switchboard (XFR SB); true when the
@@ -43,8 +43,8 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
 
     void SetCreatedHandler(CreatedHandler handler) { m_created = std::move(handler); }
 
-    // Where the conversations' file events go (401, 405, 408, 409: the main
-    // window, which keeps the file-send server and answers with the folder
+    // Where the conversations' file events go (401, 405, 408, 409: the
+    // session, which keeps the file-send server and answers with the folder
     // an accepted file is received into).
     void SetFileHost(QObject* host) { m_fileHost = host; }
     // How every conversation starts receiving a file it accepted.

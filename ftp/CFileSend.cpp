@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "conv/CFileTrans.h"
+#include "conv/Conversation.h"
 #include "ftp/SOCK_SEND.h"
 #include "platform/DebugTrace.h"
 #include "settings/SettingsStore.h"
@@ -55,16 +56,13 @@ quint16 CFileSend::Port() {
 
 bool CFileSend::OnUserEvent(UserEvent& event) {
     switch (event.code()) {
-        case kServerPort:
+        case Conversation::kServerPort:
             event.setResult(static_cast<int>(Port()));
             return true;
-        case kFindOffer:
-            event.setResult(QVariant::fromValue(Find(event.text())));
-            return true;
-        case kRegister:
+        case Conversation::kRegisterOffer:
             Register(event.data().value<CFileTrans*>());
             return true;
-        case kUnregister:
+        case Conversation::kTransferDone:
             Unregister(event.data().value<CFileTrans*>());
             return true;
         default:

@@ -13,10 +13,10 @@ namespace quillon {
 class CFileTrans;
 class SOCK_SEND;
 
-// The file-send server of the main frame: one listening socket for every
-// outgoing file, open only while offers are outstanding, and the list of
-// those offers (by reference; the conversations own them and must unregister
-// a transfer before destroying it).
+// The session's file-send server: one listening socket for every outgoing
+// file, open only while offers are outstanding, and the list of those offers
+// (by reference; the conversations own them and must unregister a transfer
+// before destroying it).
 //
 // Accepted connections stay here until the receiver proves itself with the
 // cookie issued when it accepted an offer; then the transfer owns its
@@ -24,28 +24,26 @@ class SOCK_SEND;
 // with the server.
 class CFileSend final : public AsyncSocket {
   public:
-    enum : EventCode {
-        kServerPort = 401,  // answer: the listening port, opened when needed; 0 when none
-        kFindOffer = 404,   // data: the cookie; answer: the CFileTrans* or none
-        kRegister = 408,    // data: the CFileTrans*
-        kUnregister = 409,  // data: the CFileTrans*
-    };
     static constexpr int kPortsTried = 5;
 
     CFileSend();
     ~CFileSend() override;
 
-    // 408: appends an offer (once).
+    // Appends an offer (once).
     void Register(CFileTrans* transfer);
-    // 409: removes it; closes the server when no offer is left.
+    // Removes it; closes the server when no offer is left.
     void Unregister(CFileTrans* transfer);
-    // 404: the first offer whose cookie equals `cookie` exactly.
+    // The first offer whose cookie equals `cookie` exactly.
     CFileTrans* Find(const QString& cookie) const;
-    // 401: the port the server listens on; opens it on CONFIG/SEND_PORT or one
-    // of the next four ports when it is closed. 0 when none can be opened.
+    // The port the server listens on; opens it on CONFIG/SEND_PORT or one of
+    // the next four ports when it is closed. 0 when none can be opened.
     quint16 Port();
 
-    // Answers the main frame's events above (the result is set on `event`).
+    // Answers the conversations' file events, which their owner hands over
+    // (the result is set on `event`):
+    //   401 Conversation::kServerPort     Port()
+    //   408 Conversation::kRegisterOffer  Register(the CFileTrans*)
+    //   409 Conversation::kTransferDone   Unregister(the CFileTrans*)
     // False for any other code.
     bool OnUserEvent(UserEvent& event);
 

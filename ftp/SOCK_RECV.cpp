@@ -61,7 +61,10 @@ bool SOCK_RECV::ConnectNext() {
     Finish(kCodeUnreachable);
     QMetaObject::invokeMethod(
         &m_context,
-        [this] { SendUserEvent(m_transfer->owner, kFailed, QVariant::fromValue(m_transfer)); },
+        [this] {
+            SendUserEvent(m_transfer->owner, CFileTrans::kCancelled,
+                          QVariant::fromValue(m_transfer));
+        },
         Qt::QueuedConnection);
     return false;
 }
@@ -178,7 +181,7 @@ bool SOCK_RECV::OnBlockEnd(int length) {
     const qint64 before = m_transfer->transferred;
     m_transfer->transferred = before + length;
     if (Percent(before, size) != Percent(before + length, size))
-        PostToOwner(kProgress);
+        PostToOwner(CFileTrans::kProgress);
     if (before + length == size)
         return Complete();
     return true;
@@ -213,8 +216,8 @@ bool SOCK_RECV::Complete() {
     SendF("BYE 16777989\r\n");
     Close();
     DebugTrace(QStringLiteral("R>수신완료\n"));
-    PostToOwner(kProgress);
-    PostToOwner(kReceived);
+    PostToOwner(CFileTrans::kProgress);
+    PostToOwner(CFileTrans::kReceived);
     return false;
 }
 
@@ -227,7 +230,7 @@ bool SOCK_RECV::Fail(const char* code) {
     Finish(code);
     CFileTrans* transfer = m_transfer;
     // Last: the owner may destroy the transfer, and this connection, here.
-    SendUserEvent(transfer->owner, kFailed, QVariant::fromValue(transfer));
+    SendUserEvent(transfer->owner, CFileTrans::kCancelled, QVariant::fromValue(transfer));
     return false;
 }
 

@@ -29,8 +29,7 @@ class CFileTrans;
 //       SOCK_RECV::Start(t, cookie, account, candidates);
 //   });
 //
-// Events go to transfer->owner; the data is a QVariant holding the
-// CFileTrans* (never owned by the event):
+// Events go to transfer->owner, with the codes of CFileTrans:
 //
 //   410 posted  progress: the whole-number percentage changed, and once more
 //               at the end
@@ -40,17 +39,14 @@ class CFileTrans;
 //               has already been deleted; transfer->cancelCode says why (the
 //               kCode... values below)
 //
-// A posted event may be handled after the transfer is gone: the owner uses
-// the pointer only while the transfer is still in its list. While handling
-// 402 the owner may destroy the transfer (and this connection with it).
+// While handling 402 the owner may destroy the transfer (and this connection
+// with it).
 //
 // This class is the conversation with the sender: the candidates, the
 // handshake and what each stage allows. The stream is cut into lines and
 // blocks by MsnftpFrameReader; the file itself is a ReceivedFile.
 class SOCK_RECV final : public SOCK_SESSION, private MsnftpFrameReader::Handler {
   public:
-    enum : EventCode { kFailed = 402, kReceived = 406, kProgress = 410 };
-
     // Why a 402 was raised, as written to transfer->cancelCode.
     static constexpr char kCodeCancelled[] = "CANCELLED";      // the sender's cancel block
     static constexpr char kCodeClosed[] = "CLOSED";            // connection lost before the end

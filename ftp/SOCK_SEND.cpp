@@ -87,24 +87,26 @@ void SOCK_SEND::StartSending() {
         return;
     DebugTraceA("Start send thread\n");
     m_transfer->transferred = 0;
-    m_thread = SendThread::Start(Handle(), m_transfer->FilePath(), m_transfer->fileSize,
-                                 [this](EventCode code, qint64 transferred) {
-                                     // Worker thread, under the thread's lock: only queue it. Stop
-                                     // takes the callback back before m_context goes, and queued
-                                     // calls die with m_context, so Deliver runs only while this
-                                     // object lives.
-                                     QMetaObject::invokeMethod(
-                                         &m_context,
-                                         [this, code, transferred] { Deliver(code, transferred); },
-                                         Qt::QueuedConnection);
-                                 });
+    m_thread = SendThread::Start(
+        Handle(), m_transfer->FilePath(), m_transfer->fileSize,
+        [this](SendThread::Report report, qint64 transferred) {
+            // Worker thread, under the thread's lock: only queue it. Stop
+            // takes the callback back before m_context goes, and queued
+            // calls die with m_context, so Deliver runs only while this
+            // object lives.
+            QMetaObject::invokeMethod(
+                &m_context, [this, report, transferred] { Deliver(report, transferred); },
+                Qt::QueuedConnection);
+        });
     if (!m_thread) {
         DebugTraceA("Send thread could not start\n");
         Close();
     }
 }
 
-void SOCK_SEND::Deliver(EventCode code, qint64 transferred) {
+void SOCK_SEND::Deliver(SendThread::Report report, qint64 transferred) {
+    const EventCode code =
+        report == SendThread::Report::kProgress ? CFileTrans::kProgress : CFileTrans::kSent;
     m_transfer->transferred = transferred;
     // The owner may destroy the transfer and this connection while handling
     // it: nothing of this object is touched afterwards.

@@ -3,13 +3,13 @@
 #include <QObject>
 #include <memory>
 
+#include "ftp/SendThread.h"
 #include "net/SOCK_SESSION.h"
 
 namespace quillon {
 
 class CFileSend;
 class CFileTrans;
-class SendThread;
 
 // One accepted MSNFTP connection on the sending side. It answers VER, proves
 // the receiver on USR by the account that accepted the offer and the cookie
@@ -18,7 +18,7 @@ class SendThread;
 // on TFR starts the thread that writes the file.
 //
 // The transfer's owner hears, on the GUI thread and while the transfer still
-// exists, with data = the CFileTrans* (its `transferred` count already set):
+// exists, with the codes of CFileTrans (its `transferred` count already set):
 //
 //   410  sent   progress: the whole-number percentage changed, and once at the end
 //   407  sent   the send thread ended; transferred == fileSize means the whole
@@ -29,11 +29,6 @@ class SendThread;
 // no event: the offer stays waiting, as the user sees it, and can be withdrawn.
 class SOCK_SEND final : public SOCK_SESSION {
   public:
-    enum : EventCode {
-        kSent = 407,
-        kProgress = 410,
-    };
-
     explicit SOCK_SEND(CFileSend* server);
     // Stops the send thread without waiting for the window: never deadlocks.
     ~SOCK_SEND() override;
@@ -53,7 +48,7 @@ class SOCK_SEND final : public SOCK_SESSION {
     friend class CFileSend;
     void Bind(CFileTrans* transfer);
     void StartSending();
-    void Deliver(EventCode code, qint64 transferred);
+    void Deliver(SendThread::Report report, qint64 transferred);
 
     CFileSend* m_server;               // until the receiver has authenticated
     CFileTrans* m_transfer = nullptr;  // owns this connection once set

@@ -39,17 +39,17 @@ struct SendThread::Job {
     std::mutex lock;
     std::condition_variable finishedChanged;
     bool finished = false;
-    Report report;  // empty once the connection has let go
+    Reporter reporter;  // empty once the connection has let go
 
     ~Job() {
         if (socket >= 0)
             ::close(socket);
     }
 
-    void Post(EventCode code, qint64 transferred) {
+    void Post(Report report, qint64 transferred) {
         std::lock_guard<std::mutex> guard(lock);
-        if (report)
-            report(code, transferred);
+        if (reporter)
+            reporter(report, transferred);
     }
 
     // Sends every byte, waiting for room when the socket is full. 0, or -1
@@ -163,7 +163,7 @@ struct SendThread::Job {
                 const int before = Percent(transferred, size);
                 transferred += n;
                 if (Percent(transferred, size) != before)
-                    Post(kProgress, transferred);
+                    Post(Report::kProgress, transferred);
             }
             if (got < wanted) {
                 SendCancelBlock();
@@ -173,8 +173,8 @@ struct SendThread::Job {
         DebugTraceA("End : %lld %lld\n", static_cast<long long>(transferred),
                     static_cast<long long>(size));
         ::close(file);
-        Post(kProgress, transferred);
-        Post(kFinished, transferred);
+        Post(Report::kProgress, transferred);
+        Post(Report::kFinished, transferred);
     }
 };
 
@@ -184,14 +184,14 @@ int SendThread::Percent(qint64 done, qint64 size) {
 }
 
 std::unique_ptr<SendThread> SendThread::Start(int socket, const QString& path, qint64 size,
-                                              Report report) {
+                                              Reporter reporter) {
     auto job = std::make_shared<Job>();
     job->socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
     if (job->socket < 0)
         return nullptr;
     job->path = QFile::encodeName(path);
     job->size = size;
-    job->report = std::move(report);
+    job->reporter = std::move(reporter);
     std::unique_ptr<SendThread> handle(new SendThread(job));
     try {
         handle->m_thread = std::thread([job] {
@@ -222,7 +222,7 @@ void SendThread::Cancel() {
 void SendThread::Stop(int timeoutMs) {
     {
         std::lock_guard<std::mutex> guard(m_job->lock);
-        m_job->report = nullptr;
+        m_job->reporter = nullptr;
     }
     Cancel();
     if (!m_thread.joinable())

@@ -6,8 +6,6 @@
 #include <memory>
 #include <thread>
 
-#include "platform/EventCode.h"
-
 namespace quillon {
 
 // The worker that streams one file over an accepted MSNFTP connection as data
@@ -20,9 +18,11 @@ namespace quillon {
 // callback given at the start, and only until the handle lets go of them.
 class SendThread final {
   public:
-    enum : EventCode {
-        kFinished = 407,  // the thread ended (transferred < size: it failed)
-        kProgress = 410,  // the whole-number percentage changed, and once at the end
+    // What the thread tells the connection that started it; the connection
+    // decides what the transfer's owner hears.
+    enum class Report {
+        kProgress,  // the whole-number percentage changed, and once at the end
+        kFinished,  // the thread ended (transferred < size: it failed)
     };
     static constexpr int kBlockData = 2045;
     static constexpr int kWriteWaitMs = 10000;  // longest wait for a writable socket
@@ -30,12 +30,12 @@ class SendThread final {
 
     // Runs on the worker thread, under a lock that Stop also takes: it must hand
     // the report on (post it) and never wait for another thread.
-    using Report = std::function<void(EventCode code, qint64 transferred)>;
+    using Reporter = std::function<void(Report report, qint64 transferred)>;
 
     // Starts sending at most `size` bytes of the file at `path` over a
     // duplicate of `socket`. Null when no descriptor or thread could be made.
     static std::unique_ptr<SendThread> Start(int socket, const QString& path, qint64 size,
-                                             Report report);
+                                             Reporter reporter);
 
     ~SendThread();  // Stop()
     SendThread(const SendThread&) = delete;

@@ -36,7 +36,7 @@ class Owner final : public QObject {
   protected:
     void customEvent(QEvent* event) override {
         if (UserEvent* user = AsUserEvent(event)) {
-            if (user->code() == SOCK_RECV::kFailed || user->code() == SOCK_RECV::kReceived) {
+            if (user->code() == CFileTrans::kCancelled || user->code() == CFileTrans::kReceived) {
                 fuzz::Check(ended == 0, "a transfer ended twice");
                 ended = user->code();
             }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(owner.ended != 0, "the transfer never ended");
 
     const QStringList received = QDir(inbox).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    if (owner.ended == SOCK_RECV::kReceived) {
+    if (owner.ended == CFileTrans::kReceived) {
         fuzz::Check(received == QStringList{transfer->fileName}, "not exactly the one file");
         fuzz::Check(QFileInfo(QDir(inbox).filePath(transfer->fileName)).size() == offeredSize,
                     "the file differs from the offered size");

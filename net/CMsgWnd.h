@@ -20,6 +20,10 @@ struct NoticeMenuEntry {
 // behaviour; the main window gives it a window and paints its one line.
 class CMsgWnd : public EventObject {
   public:
+    // A notice that is done asks its owner to remove it by posting this; the
+    // data is the notice's address as a `CMsgWnd*` (QVariant::fromValue).
+    static constexpr EventCode kRemoveNotice = 12;
+
     ~CMsgWnd() override = default;
 
     virtual QString ClassName() const { return QStringLiteral("CMsgWnd"); }

@@ -7,7 +7,6 @@
 #include "app/ProgramVersion.h"
 #include "app/ServiceConfig.h"
 #include "app/VersionCheck.h"
-#include "contacts/CMsgRL.h"
 #include "contacts/ContactModel.h"
 #include "contacts/SockNsListCommands.h"
 #include "conv/Conversation.h"
@@ -34,9 +33,6 @@
 namespace quillon {
 
 namespace {
-
-// Both notices ask for their removal with the same code.
-static_assert(CVer::kRemoveNotice == CMsgRL::kRemoveNotice);
 
 Presence StartStatus() {
     return Settings().IsOn(Key::kSignInHidden) ? Presence::kHidden : Presence::kOnline;
@@ -426,7 +422,7 @@ bool Session::OnOwnEvent(UserEvent& event) {
             if (auto notice = event.takeObject<CMsgWnd>())
                 m_view.ShowNotice(std::move(notice));
             return true;
-        case CVer::kRemoveNotice: {
+        case CMsgWnd::kRemoveNotice: {
             const auto* notice = event.data().value<CMsgWnd*>();
             std::erase_if(m_mailNotices,
                           [notice](const MailNotice& shown) { return shown.notice == notice; });

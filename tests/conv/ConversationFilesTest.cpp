@@ -9,7 +9,7 @@ using namespace quillon::test;
 namespace {
 
 // A conversation with a@x.test on a scripted switchboard; the owner plays the
-// main window's file side (server port, receive folder, offer registry).
+// session's file side (server port, receive folder, offer registry).
 class ConversationFilesTest : public SettingsFixture {
   protected:
     ConversationFilesTest() {
@@ -162,13 +162,13 @@ TEST_F(ConversationFilesTest, EndsOfTransfersAreReportedAndBlockedFilesGetTheAdv
     // Sent completely: unregistered, and the renaming advice goes out for the
     // blocked one only.
     mine[0]->transferred = mine[0]->fileSize;
-    PostUserEvent(&conv, Conversation::kFileSent, QVariant::fromValue(mine[0]));
+    PostUserEvent(&conv, CFileTrans::kSent, QVariant::fromValue(mine[0]));
     const QByteArray advice = NextPayload();
     EXPECT_TRUE(advice.endsWith(QStringLiteral("차단 확장자 자동변환파일[setup.exe---]이므로 "
                                                "확장자를 변경[setup.exe]하시기 바랍니다.")
                                     .toUtf8()));
     // A send thread that ended short is no completed file.
-    PostUserEvent(&conv, Conversation::kFileSent, QVariant::fromValue(mine[1]));
+    PostUserEvent(&conv, CFileTrans::kSent, QVariant::fromValue(mine[1]));
     ASSERT_TRUE(WaitUntil([&] { return unregistered.size() == 2; }));
     EXPECT_TRUE(view.log.contains("cancelled notes.txt SEND_FAILED"));
     EXPECT_TRUE(wire.Idle());
@@ -181,7 +181,7 @@ TEST_F(ConversationFilesTest, EndsOfTransfersAreReportedAndBlockedFilesGetTheAdv
 
     // Events for a transfer that is not (or no longer) listed are ignored.
     CFileTrans stranger;
-    PostUserEvent(&conv, Conversation::kFileReceived, QVariant::fromValue(&stranger));
+    PostUserEvent(&conv, CFileTrans::kReceived, QVariant::fromValue(&stranger));
     ProcessEvents();
     EXPECT_EQ(unregistered.size(), 3u);
 }

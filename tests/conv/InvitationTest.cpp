@@ -217,10 +217,10 @@ TEST(InvitationTest, CancelFromThePeerIsReportedWithItsCode) {
     Invitations s;
     s.receive(
         "Invitation-Command: CANCEL\r\nInvitation-Cookie: 4242\r\nCancel-Code: REJECT\r\n\r\n");
-    ASSERT_TRUE(s.owner.waitFor(SOCK_SB::kTransferCancelled));
+    ASSERT_TRUE(s.owner.waitFor(CFileTrans::kCancelled));
     EXPECT_EQ(s.known.cancelCode, "REJECT");
     s.receive("Invitation-Command: CANCEL\r\nInvitation-Cookie: 1\r\nCancel-Code: REJECT\r\n\r\n");
     s.receive("Invitation-Command: BOGUS\r\nInvitation-Cookie: 4242\r\n\r\n");
     ASSERT_TRUE(WaitUntil([&] { return s.owner.count(SOCK_SB::kFindTransfer) == 2; }));
-    EXPECT_EQ(s.owner.count(SOCK_SB::kTransferCancelled), 1);
+    EXPECT_EQ(s.owner.count(CFileTrans::kCancelled), 1);
 }

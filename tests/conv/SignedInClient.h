@@ -50,8 +50,8 @@ inline QByteArray Accounts() {
     return QJsonDocument(QJsonObject{{"accounts", accounts}}).toJson();
 }
 
-// A signed-in client as the main window wires it: session, model, router,
-// and a recording view for every conversation.
+// A signed-in client as the session wires it: notification session, model,
+// router, and a recording view for every conversation.
 class Client : public QObject {
   public:
     explicit Client(const QString& fontName) {

@@ -442,7 +442,7 @@ TEST(SwitchboardMalformedTest, AnswersToOffersFromTheWrongSide) {
         EXPECT_EQ(s.Outcome(), 'g');
         EXPECT_EQ(s.receivesStarted, row.receives);
         EXPECT_EQ(s.owner.count(SOCK_SB::kServerPort), row.portAsked);
-        EXPECT_EQ(s.owner.count(SOCK_SB::kTransferCancelled), row.cancelled);
+        EXPECT_EQ(s.owner.count(CFileTrans::kCancelled), row.cancelled);
         EXPECT_EQ(s.server.received(0).mid(before).contains("Invitation-Command: CANCEL"),
                   row.answeredCancel);
         if (row.known == kOurOffer && row.portAsked == 1) {

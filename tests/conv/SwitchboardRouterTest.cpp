@@ -31,7 +31,7 @@ class NoCommands final : public ListCommands {
 };
 
 // A contact list with a@x.test and b@x.test (both online, a with a custom
-// name), the router the main window would hold, and two scripted
+// name), the router the session would hold, and two scripted
 // switchboards.
 class RouterTest : public SettingsFixture {
   protected:

@@ -8,7 +8,7 @@
 
 namespace quillon::test {
 
-// The main window's file side for one client: its file-send server, and the
+// The session's file side for one client: its file-send server, and the
 // received-files folder (which the test made, so it is never asked for).
 class FileHost : public QObject {
   public:

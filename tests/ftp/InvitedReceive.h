@@ -161,8 +161,8 @@ class InvitedReceive {
         EXPECT_TRUE(WaitUntil([&] { return Ended() > ended; }));
         result.senderClosed = m_sender.waitForDisconnect(index);
         ProcessEvents();
-        result.complete = CountFor(SOCK_RECV::kReceived, result.transfer) == 1;
-        result.failed = CountFor(SOCK_RECV::kFailed, result.transfer) == 1;
+        result.complete = CountFor(CFileTrans::kReceived, result.transfer) == 1;
+        result.failed = CountFor(CFileTrans::kCancelled, result.transfer) == 1;
         return result;
     }
 
@@ -179,7 +179,7 @@ class InvitedReceive {
 
   private:
     int Ended() const {
-        return m_owner.count(SOCK_RECV::kReceived) + m_owner.count(SOCK_RECV::kFailed);
+        return m_owner.count(CFileTrans::kReceived) + m_owner.count(CFileTrans::kCancelled);
     }
     int CountFor(EventCode code, const CFileTrans* transfer) const {
         int n = 0;

@@ -130,8 +130,8 @@ TEST_F(MsnftpReceiveMissingFields, SenderLinesCutAfterEachField) {
         sender.send(0, row.fil + "\r\n");
         ASSERT_TRUE(sender.waitForTail(0, "TFR\r\n"));
         sender.send(0, Header(static_cast<int>(data.size())) + data);
-        ASSERT_TRUE(owner.waitFor(SOCK_RECV::kReceived));
-        EXPECT_EQ(owner.count(SOCK_RECV::kFailed), 0);
+        ASSERT_TRUE(owner.waitFor(CFileTrans::kReceived));
+        EXPECT_EQ(owner.count(CFileTrans::kCancelled), 0);
         QFile file(QDir(Inbox()).filePath(transfer.fileName));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), data);

@@ -150,13 +150,13 @@ class ReceiveFixture : public ::testing::Test {
 
     // The one 402 raised, checked to be a synchronous report about our transfer.
     void ExpectFailure(const char* code) {
-        ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kFailed));
-        EXPECT_EQ(m_owner.count(SOCK_RECV::kFailed), 1);
-        const RecordingOwner::Record* failed = m_owner.find(SOCK_RECV::kFailed);
+        ASSERT_TRUE(m_owner.waitFor(CFileTrans::kCancelled));
+        EXPECT_EQ(m_owner.count(CFileTrans::kCancelled), 1);
+        const RecordingOwner::Record* failed = m_owner.find(CFileTrans::kCancelled);
         EXPECT_FALSE(failed->posted);
         EXPECT_EQ(failed->data.value<CFileTrans*>(), m_transfer.get());
         EXPECT_EQ(m_transfer->cancelCode, QLatin1String(code));
-        EXPECT_EQ(m_owner.count(SOCK_RECV::kReceived), 0);
+        EXPECT_EQ(m_owner.count(CFileTrans::kReceived), 0);
     }
 
   protected:
@@ -186,7 +186,7 @@ TEST_P(ReceiveFile, ArrivesByteForByteWithProgressOnWholePercents) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("photo.jpg"), c.size));
     SendInPieces(Blocks(data, c.blockSize), c.piece);
 
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
     ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_EQ(m_sender.received(0), kHandshake + "TFR\r\n" + kBye);
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("photo.jpg"))), data);
@@ -196,8 +196,8 @@ TEST_P(ReceiveFile, ArrivesByteForByteWithProgressOnWholePercents) {
 
     // Progress only when the whole percentage moves, once more at the end,
     // then completion; all posted and about this transfer.
-    std::vector<EventCode> expected(c.progressEvents, SOCK_RECV::kProgress);
-    expected.push_back(SOCK_RECV::kReceived);
+    std::vector<EventCode> expected(c.progressEvents, CFileTrans::kProgress);
+    expected.push_back(CFileTrans::kReceived);
     EXPECT_EQ(m_owner.codes(), expected);
     for (const RecordingOwner::Record& r : m_owner.records()) {
         EXPECT_TRUE(r.posted);
@@ -227,12 +227,12 @@ TEST_F(ReceiveFixture, BlockHeaderSplitAcrossReads) {
     // The first block and two bytes of the next header; the rest only once
     // the first block has been taken in.
     m_sender.send(0, stream.left(2048 + 2));
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
     EXPECT_EQ(m_transfer->transferred, 2045);
     m_sender.send(0, stream.mid(2050, 2));
     m_sender.send(0, stream.mid(2052));
 
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("split.bin"))), data);
 }
 
@@ -244,7 +244,7 @@ TEST_F(ReceiveFixture, EmptyBlocksBetweenDataAreTakenAsNothing) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("gaps.bin"), data.size()));
     m_sender.send(0, stream);
 
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("gaps.bin"))), data);
     EXPECT_EQ(m_transfer->transferred, data.size());
 }
@@ -273,7 +273,7 @@ TEST_F(ReceiveFixture, CompleteFileHasNoRoomSetAsideBeyondItsEnd) {
     const QByteArray data = Content(3 * 1024 * 1024 + 17);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("whole.bin"), data.size()));
     m_sender.send(0, Blocks(data, 2045));
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
 
     const QString path = QDir(Inbox()).filePath(QStringLiteral("whole.bin"));
     struct stat info {};
@@ -312,12 +312,12 @@ TEST_F(ReceiveFixture, FileSystemThatStopsTakingBytesFailsTheTransfer) {
 
 TEST_F(ReceiveFixture, EmptyOfferCompletesWithoutAskingForData) {
     ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("empty.txt"), 0));
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
     ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_EQ(m_sender.received(0), kHandshake + kBye);
     EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("empty.txt"))), QByteArray());
     EXPECT_EQ(m_owner.codes(),
-              (std::vector<EventCode>{SOCK_RECV::kProgress, SOCK_RECV::kReceived}));
+              (std::vector<EventCode>{CFileTrans::kProgress, CFileTrans::kReceived}));
 }
 
 // --- names ----------------------------------------------------------------
@@ -339,7 +339,7 @@ TEST_P(ReceiveName, NewFileInTheFolderNeverOverwriting) {
 
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(c.offered, 3));
     m_sender.send(0, Blocks("new", 2045));
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kReceived));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
 
     EXPECT_EQ(m_transfer->fileName, c.written);
     EXPECT_EQ(ReadFile(m_transfer->FilePath()), QByteArray("new"));
@@ -485,7 +485,7 @@ TEST_F(ReceiveFixture, MoreThanOfferedWritesNothingPastTheSize) {
 TEST_F(ReceiveFixture, DestroyingTheTransferMidwayDeletesThePartialFile) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
     m_sender.send(0, kFirstBlock);
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
     ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
 
     m_transfer.reset();
@@ -506,19 +506,19 @@ class ReceiveEnd : public ReceiveFixture, public ::testing::WithParamInterface<E
     void Receiving() {
         ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
         m_sender.send(0, kFirstBlock);
-        ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kProgress));
+        ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
     }
     ScriptedServer& Sender() { return m_sender; }
 };
 
 TEST_P(ReceiveEnd, OwnerMayDestroyTheTransferWhileHandlingTheFailure) {
     m_owner.answer = [this](const UserEvent& event) {
-        if (event.code() == SOCK_RECV::kFailed)
+        if (event.code() == CFileTrans::kCancelled)
             m_transfer.reset();
         return QVariant();
     };
     GetParam().provoke(*this);
-    ASSERT_TRUE(m_owner.waitFor(SOCK_RECV::kFailed));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kCancelled));
     EXPECT_EQ(m_transfer, nullptr);
     EXPECT_TRUE(InboxFiles().isEmpty());
 }
@@ -572,7 +572,7 @@ TEST_F(ReceiveFixture, NoUsableCandidateIsReportedFromTheEventLoop) {
     Start({{QString(), 0}, {QStringLiteral("127.0.0.1"), 70000}});
     EXPECT_FALSE(m_started);
     // Never from inside the call: the invitation code still holds the transfer.
-    EXPECT_EQ(m_owner.count(SOCK_RECV::kFailed), 0);
+    EXPECT_EQ(m_owner.count(CFileTrans::kCancelled), 0);
     ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeUnreachable));
 }
 

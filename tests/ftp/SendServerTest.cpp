@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "conv/Conversation.h"
 #include "tests/ftp/SendTestFixture.h"
 
 namespace quillon::test {
@@ -122,8 +123,8 @@ TEST_F(SendServerTest, SecondReceiverWithTheSameCookieIsRefused) {
     EXPECT_EQ(first.data, Pattern(10));
 }
 
-// The main frame hands its events over as they come.
-TEST_F(SendServerTest, AnswersTheMainFrameEvents) {
+// The session hands the conversations' file events over as they come.
+TEST_F(SendServerTest, AnswersTheConversationsFileEvents) {
     auto offer = Offer(Pattern(10), QStringLiteral("31337"));
     m_server.Unregister(offer.get());
     auto call = [&](EventCode code, const QVariant& data) {
@@ -131,14 +132,14 @@ TEST_F(SendServerTest, AnswersTheMainFrameEvents) {
         EXPECT_TRUE(m_server.OnUserEvent(event));
         return event.result();
     };
-    call(CFileSend::kRegister, QVariant::fromValue(offer.get()));
-    call(CFileSend::kRegister, QVariant::fromValue(offer.get()));
+    call(Conversation::kRegisterOffer, QVariant::fromValue(offer.get()));
+    call(Conversation::kRegisterOffer, QVariant::fromValue(offer.get()));
     EXPECT_EQ(m_server.OfferCount(), 1);
-    EXPECT_EQ(call(CFileSend::kFindOffer, QStringLiteral("31337")).value<CFileTrans*>(),
-              offer.get());
-    EXPECT_EQ(call(CFileSend::kFindOffer, QStringLiteral("3133")).value<CFileTrans*>(), nullptr);
-    EXPECT_EQ(call(CFileSend::kServerPort, {}).toInt(), m_basePort);
-    call(CFileSend::kUnregister, QVariant::fromValue(offer.get()));
+    // No event asks for an offer by cookie; the lookup is a direct call.
+    EXPECT_EQ(m_server.Find(QStringLiteral("31337")), offer.get());
+    EXPECT_EQ(m_server.Find(QStringLiteral("3133")), nullptr);
+    EXPECT_EQ(call(Conversation::kServerPort, {}).toInt(), m_basePort);
+    call(Conversation::kTransferDone, QVariant::fromValue(offer.get()));
     EXPECT_EQ(m_server.OfferCount(), 0);
     EXPECT_FALSE(m_server.IsOpen());
     UserEvent other(402, {}, false);

@@ -91,7 +91,7 @@ class SendFixture : public ::testing::Test {
     // `transferred` as each 410 found it, in percent of `size`.
     void RecordProgress(qint64 size) {
         m_owner.answer = [this, size](const UserEvent& event) {
-            if (event.code() == SOCK_SEND::kProgress) {
+            if (event.code() == CFileTrans::kProgress) {
                 auto* transfer = event.data().value<CFileTrans*>();
                 m_progress.push_back(static_cast<int>(transfer->transferred * 100 / size));
             }

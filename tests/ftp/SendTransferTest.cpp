@@ -48,16 +48,16 @@ TEST_F(SendTransferTest, FilesArriveByteForByteInBlocksOfAtMost2045) {
             EXPECT_EQ(receiver.firstHeader, QByteArray("\x00\xfd\x07", 3));
         }
 
-        ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
+        ASSERT_TRUE(m_owner.waitFor(CFileTrans::kSent));
         EXPECT_EQ(transfer->transferred, row.size);
-        EXPECT_EQ(m_owner.find(SOCK_SEND::kSent)->data.value<CFileTrans*>(), transfer.get());
+        EXPECT_EQ(m_owner.find(CFileTrans::kSent)->data.value<CFileTrans*>(), transfer.get());
         // Progress only when the whole percentage changed, and once more at the end.
         ASSERT_EQ(m_progress.size(), row.progressEvents);
         for (size_t i = 1; i + 1 < m_progress.size(); ++i)
             EXPECT_GT(m_progress[i], m_progress[i - 1]);
         EXPECT_EQ(m_progress.back(), 100);
         EXPECT_EQ(m_progress[m_progress.size() - 2], 100);
-        EXPECT_EQ(m_owner.codes().back(), SOCK_SEND::kSent);
+        EXPECT_EQ(m_owner.codes().back(), CFileTrans::kSent);
 
         // The receiver says goodbye and the sender closes.
         receiver.SendLine("BYE 16777989");
@@ -91,11 +91,11 @@ TEST_F(SendTransferTest, UnreadableFileAtTransferTimeGetsTheCancelBlock) {
         EXPECT_TRUE(receiver.cancelled);
         EXPECT_EQ(receiver.data, content.left(qMax<qint64>(row.keep, 0)));
         if (row.reported) {
-            ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
+            ASSERT_TRUE(m_owner.waitFor(CFileTrans::kSent));
             EXPECT_EQ(transfer->transferred, row.keep);
         } else {
             ProcessEvents();
-            EXPECT_EQ(m_owner.count(SOCK_SEND::kSent), 0);
+            EXPECT_EQ(m_owner.count(CFileTrans::kSent), 0);
         }
         m_server.Unregister(transfer.get());
     }
@@ -110,7 +110,7 @@ TEST_F(SendTransferTest, ReceiverLeavingMidTransferEndsTheThread) {
     ASSERT_TRUE(WaitUntil([&] { return receiver.data.size() > 0; }));
     receiver.Pause();
     receiver.Abort();
-    ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kSent));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kSent));
     EXPECT_LT(transfer->transferred, size);
 }
 
@@ -124,7 +124,7 @@ TEST_F(SendTransferTest, DestroyingTheTransferWhileSendingReturnsPromptly) {
     ASSERT_TRUE(Handshake(receiver, QStringLiteral("66"), size));
     receiver.Pause();
     receiver.RequestFile();
-    ASSERT_TRUE(m_owner.waitFor(SOCK_SEND::kProgress));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
 
     m_server.Unregister(transfer.get());
     QElapsedTimer timer;
@@ -160,7 +160,7 @@ TEST_F(SendTransferTest, DestroyingTheTransferAsTheThreadReportsIsSafe) {
 // 407 it unregisters and may delete it) must not wait on the thread that
 // reported it.
 TEST_F(SendTransferTest, DestroyingTheTransferInsideItsReportIsSafe) {
-    for (const EventCode code : {SOCK_SEND::kProgress, SOCK_SEND::kSent}) {
+    for (const EventCode code : {CFileTrans::kProgress, CFileTrans::kSent}) {
         SCOPED_TRACE(code);
         auto transfer = Offer(Pattern(50000), QString::number(code));
         m_owner.clear();

@@ -112,7 +112,7 @@ TEST_F(TransferCookieTest, OnlyTheAcceptingAccountWithItsCookieGetsTheFile) {
     EXPECT_EQ(m_offer->authCookie.toLatin1(), auth);
     EXPECT_EQ(m_offer->peerAccount, "bob@x.test");
     EXPECT_TRUE(m_offer->cancelCode.isEmpty());
-    EXPECT_EQ(m_sbOwner.count(SOCK_SB::kTransferCancelled), 0);
+    EXPECT_EQ(m_sbOwner.count(CFileTrans::kCancelled), 0);
 
     struct Row {
         const char* name;
