@@ -114,6 +114,7 @@ CMainFrame::CMainFrame(Options options)
 CMainFrame::~CMainFrame() {
     // The windows show the session's conversations and records: they go first.
     m_chats.reset();
+    m_log.reset();
     m_session.reset();
 }
 
