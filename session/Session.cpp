@@ -116,7 +116,21 @@ bool Session::ArmAutomaticSignIn() {
     m_password = password;
     m_status = StartStatus();
     SetState(kWaitRetry);
+    // The first attempt goes as soon as the event loop runs, not on the
+    // timer's first tick a second later; retries keep the timer's rhythm.
+    QMetaObject::invokeMethod(this, &Session::RetrySignIn, Qt::QueuedConnection);
     return true;
+}
+
+void Session::RetrySignIn() {
+    if (m_connState != kWaitRetry || m_account.isEmpty() || m_password.isEmpty())
+        return;
+    if (!CanReach(ServiceConfig::Read(Settings()).dispatchHost))
+        return;
+    DebugTraceA("Retry Login\n");
+    m_view.OnRetrying();
+    if (Connect(m_account, m_password))
+        SetState(kRetrying);
 }
 
 void Session::StartSignIn(const QString& account, const QString& password) {
@@ -238,14 +252,7 @@ void Session::UpdateIdleDetector() {
 
 void Session::OnTimer() {
     if (m_connState == kWaitRetry) {
-        if (m_account.isEmpty() || m_password.isEmpty())
-            return;
-        if (!CanReach(ServiceConfig::Read(Settings()).dispatchHost))
-            return;
-        DebugTraceA("Retry Login\n");
-        m_view.OnRetrying();
-        if (Connect(m_account, m_password))
-            SetState(kRetrying);
+        RetrySignIn();
         return;
     }
     if (m_connState != kSignedIn)

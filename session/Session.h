@@ -93,7 +93,8 @@ class Session final : public QObject {
     const VersionCheck* Versions() const { return m_versionCheck.get(); }
 
     // At start: with automatic sign-in on and an account and password
-    // remembered, waits for the timer to sign in (kWaitRetry). True when armed.
+    // remembered, signs in as soon as the event loop runs (kWaitRetry until
+    // then, and while the service cannot be reached). True when armed.
     bool ArmAutomaticSignIn();
     // The user signs in (110).
     void StartSignIn(const QString& account, const QString& password);
@@ -128,6 +129,8 @@ class Session final : public QObject {
     bool OnOwnEvent(UserEvent& event);
 
     void SetState(ConnState state);
+    // In kWaitRetry with credentials: signs in again if the service can be reached.
+    void RetrySignIn();
     bool Connect(const QString& account, const QString& password);
     void OnSignedIn(const QString& friendlyName);
     void OnListComplete();

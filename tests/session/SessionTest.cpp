@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "net/SOCK_NS.h"
 #include "session/Session.h"
 #include "session/SessionView.h"
+#include "settings/PasswordScramble.h"
 #include "settings/SettingsStore.h"
 #include "tests/conv/SignedInClient.h"
 #include "tests/net/PresencePrint.h"
@@ -126,6 +128,26 @@ TEST_F(SessionTest, SignsInFillsTheTreeAndShowsTheList) {
     ASSERT_TRUE(WaitUntil([&] { return view.resets == 1; }));
     EXPECT_TRUE(tree.items.empty());
     EXPECT_TRUE(Core().Model().Contacts().empty());
+}
+
+TEST_F(SessionTest, AutomaticSignInStartsAtOnceAndNotOnTheTimersFirstTick) {
+    Settings().Set(Key::kAutoSignIn, 1);
+    Settings().Set(Key::kAccount, kDemo);
+    Settings().Set(Key::kPassword, ScramblePassword(QString(kDemo) + QStringLiteral("demo")));
+    ASSERT_TRUE(Core().ArmAutomaticSignIn());
+    EXPECT_EQ(Core().State(), Session::kWaitRetry);
+    // Only what was posted to the session itself runs here: no timer fires.
+    QCoreApplication::sendPostedEvents(&Core(), QEvent::MetaCall);
+    EXPECT_EQ(Core().State(), Session::kRetrying);
+    EXPECT_EQ(view.retries, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn(); }, 30000));
+
+    // Nothing remembered: nothing armed, nothing tried.
+    Core().SignOut();
+    Settings().Set(Key::kPassword, QString());
+    EXPECT_FALSE(Core().ArmAutomaticSignIn());
+    QCoreApplication::sendPostedEvents(&Core(), QEvent::MetaCall);
+    EXPECT_EQ(Core().State(), Session::kSignedOut);
 }
 
 TEST_F(SessionTest, ARefusedSignInIsToldWithItsReasonAndNeverRetried) {
