@@ -1,16 +1,22 @@
-// quillon: the messenger's executable. Any command-line argument other than
-// "--settings FILE" (a settings file of the caller's, in INI form) and
-// "--trace" (the protocol trace on standard error) keeps the program from
+// quillon: the messenger's executable. The command line is read in
+// CommandLine: --help and --version answer without a window; any argument
+// other than "--settings FILE" (a settings file of the caller's, in INI form)
+// and "--trace" (the protocol trace on standard error) keeps the program from
 // signing in automatically.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <optional>
 
+#include "app/ProgramVersion.h"
 #include "app/gui/CSignInForm.h"
 #include "mainframe/CMainFrame.h"
+#include "mainframe/CommandLine.h"
 #include "platform/ForegroundWindow.h"
 #include "settings/SettingsStore.h"
 
@@ -41,9 +47,36 @@ void TraceAlwaysOn(QLoggingCategory* category) {
         category->setEnabled(QtDebugMsg, true);
 }
 
+// --help, --version and a command line that cannot be read: answered on the
+// terminal, before any window (and without a display). Null when the program
+// goes on.
+std::optional<int> AnswerOnTerminal(int argc, char** argv, const CommandLine& line) {
+    if (!line.help && !line.version && line.error.isEmpty())
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillon"));
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "quillon: %s\n\n%s", qPrintable(line.error),
+                     qPrintable(CommandLine::HelpText()));
+        return 2;
+    }
+    if (line.help)
+        std::fputs(qPrintable(CommandLine::HelpText()), stdout);
+    else
+        std::printf("quillon %s\n", qPrintable(ProgramVersion()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::Parse(rawArguments);
+    if (const auto code = AnswerOnTerminal(argc, argv, line))
+        return *code;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
     // The close box only hides the window; the program ends with 'EXIT'.
@@ -55,32 +88,28 @@ int main(int argc, char** argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtKorean);
 
-    QStringList arguments = QApplication::arguments().mid(1);
     // The trace shows the protocol, so it is written only when the user asks:
     // --trace, or QT_LOGGING_RULES / QT_LOGGING_CONF, which Qt reads after
     // this rule and so outrank it. --trace outranks them in turn.
-    const bool trace = arguments.removeAll(QStringLiteral("--trace")) > 0;
-    if (trace)
+    if (line.trace)
         previousFilter = QLoggingCategory::installFilter(TraceAlwaysOn);
     else
         QLoggingCategory::setFilterRules(QStringLiteral("quillon.trace.debug=false"));
     QStringList restartArguments;
-    if (trace)
+    if (line.trace)
         restartArguments << QStringLiteral("--trace");
-    const qsizetype settingsAt = arguments.indexOf(QStringLiteral("--settings"));
-    if (settingsAt >= 0 && settingsAt + 1 < arguments.size()) {
-        const QString file = arguments.at(settingsAt + 1);
+    if (!line.settingsFile.isEmpty()) {
+        const QString& file = line.settingsFile;
         InstallSettings(std::make_unique<SettingsStore>(file, file + QStringLiteral(".user")));
         Settings().CreateIniFile();
         restartArguments << QStringLiteral("--settings") << file;
-        arguments.remove(settingsAt, 2);
     }
 
     // A restart (the sign-in form's) keeps the settings file and the trace.
     CSignInForm::SetRestartArguments(restartArguments);
 
     CMainFrame::Options options;
-    options.hasArguments = !arguments.isEmpty();
+    options.hasArguments = line.hasOtherArguments;
     options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
     // Shown without taking the focus from what the user is doing.
