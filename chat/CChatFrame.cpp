@@ -157,7 +157,15 @@ void CChatFrame::CreatePanes() {
         [this](QMenu& menu) { m_menus->FillContext(menu, ChatMenus::Pane::kDisplay); });
     m_input->SetContextMenuFiller(
         [this](QMenu& menu) { m_menus->FillContext(menu, ChatMenus::Pane::kInput); });
+    // Typing goes to the input from the moment the window is active: the
+    // one-line panes never take the focus, the log of the conversation only
+    // by a click (to select and copy), and the input is the window's focus
+    // before it is first shown, so activation hands the keys to it.
+    for (CRichView* pane : {m_header, m_status})
+        pane->setFocusPolicy(Qt::NoFocus);
+    m_display->setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(m_input);
+    m_input->setFocus();
     ApplyColours();
 }
 

@@ -3,6 +3,8 @@
 // the conversation's owner and the window's hub.
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -116,6 +118,25 @@ TEST_F(ChatFrameTest, EnterSendsShiftEnterBreaksAndEmptyInputSendsNothing) {
     EXPECT_EQ(recorder.records[0].spare, QStringLiteral("friend@quillon.test"));
     EXPECT_EQ(recorder.records[0].text, QStringLiteral("첫 줄\n둘째 줄"));
     EXPECT_EQ(hub.count(EV("LOG")), 0);
+}
+
+TEST_F(ChatFrameTest, AnActivatedWindowTakesTypingInItsInputAndTabSkipsTheOneLinePanes) {
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    ASSERT_TRUE(WaitUntil([&] { return frame->isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), &frame->InputPane());
+
+    // Tab walks the window's controls and back, never resting on the header
+    // or the status line (nor on the read-only log of the conversation).
+    for (int i = 0; i < 8; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+        const QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused->objectName(), "header");
+        EXPECT_NE(focused->objectName(), "status");
+        EXPECT_NE(focused, &frame->DisplayPane());
+    }
 }
 
 TEST_F(ChatFrameTest, EscapeHidesThePaletteThenAsksAboutPendingMessages) {
