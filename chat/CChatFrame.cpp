@@ -512,8 +512,15 @@ bool CChatFrame::HandleKey(QKeyEvent* key, bool inInput) {
             SendInput();
         return true;
     }
-    if (enter && inInput)
-        return false;  // Shift+Enter, Ctrl+Enter: a line break
+    if (enter && inInput) {
+        if (!(mods & Qt::ControlModifier))
+            return false;  // Shift+Enter: the pane breaks the line itself
+        // The pane would take Ctrl+Enter for nothing: it breaks the line as
+        // Shift+Enter does.
+        QKeyEvent shifted(key->type(), key->key(), Qt::ShiftModifier, key->text());
+        QCoreApplication::sendEvent(m_input, &shifted);
+        return true;
+    }
     switch (key->key()) {
         case Qt::Key_Escape:
             EscapePressed();

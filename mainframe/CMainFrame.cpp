@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 #include "app/gui/CSignInForm.h"
@@ -79,6 +80,10 @@ CMainFrame::CMainFrame(Options options)
         [this](int command) { OnCommand(command); },
         [this](int command, QAction& action) { UpdateCommandUi(command, action); });
     m_menus->Fill(*menuBar());
+    // Ctrl+Q quits from the main window, as desktop programs do; the menu
+    // entry keeps its own text. (Not from a conversation, where it would end
+    // the program in the middle of typing.)
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { OnCommand(Cmd::kExit); });
     m_header->SetCommandHandler([this](int command) { OnCommand(command); });
     m_header->SetStateUpdater(
         [this](int command, QAction& action) { UpdateCommandUi(command, action); });

@@ -271,6 +271,11 @@ void CContactTree::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F2 && state() != QAbstractItemView::EditingState) {
+        EditSelectedLabel();
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

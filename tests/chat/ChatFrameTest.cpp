@@ -139,6 +139,15 @@ TEST_F(ChatFrameTest, AnActivatedWindowTakesTypingInItsInputAndTabSkipsTheOneLin
     }
 }
 
+TEST_F(ChatFrameTest, CtrlEnterBreaksTheLineAsShiftEnterDoes) {
+    Type(QStringLiteral("위"));
+    Key(Qt::Key_Return, Qt::ControlModifier);
+    Type(QStringLiteral("아래"));
+    Key(Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_EQ(frame->InputPane().toPlainText(), QStringLiteral("위\n아래\n"));
+    EXPECT_FALSE(conversation->HasPendingMessages());
+}
+
 TEST_F(ChatFrameTest, EscapeHidesThePaletteThenAsksAboutPendingMessages) {
     Key(Qt::Key_F2);
     EXPECT_TRUE(frame->IsPaletteShown());

@@ -556,6 +556,15 @@ TEST_F(ContactTreeEditTest, ContactRenamesSetTheCustomName) {
     QApplication::sendEvent(Editor(), &escape);
     ProcessEvents();
     EXPECT_EQ(host.customNames, QStringList{"c@x=동료"});
+
+    // F2 opens the same editor from the keyboard.
+    Select(QStringLiteral("c@x_3"));
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(&tree, &f2);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->text(), QStringLiteral("동료"));
+    Commit(QStringLiteral("짝꿍"));
+    EXPECT_EQ(host.customNames, (QStringList{"c@x=동료", "c@x=짝꿍"}));
 }
 
 TEST_F(ContactTreeTest, KeysClicksAndExpansion) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "contacts/gui/CTreeFriend.h"
 #include "mainframe/CHeaderPanel.h"
@@ -44,6 +45,18 @@ TEST_F(MainFrameTest, SignsInShowsTheListAndFollowsStatusAndPresence) {
     EXPECT_TRUE(WaitUntil([&] { return Item(kFriend, "0") != nullptr; }));
     EXPECT_EQ(Item(kFriend, "OFFLINE"), nullptr);
     EXPECT_EQ(Frame().Model().Find(kFriend)->status, Presence::kOnline);
+}
+
+TEST_F(MainFrameTest, CtrlQQuitsAsTheExitCommandDoes) {
+    ASSERT_TRUE(SignIn());
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    ASSERT_TRUE(WaitUntil([&] { return Frame().isActiveWindow(); }));
+    ASSERT_NE(Frame().LogWindow(), nullptr);
+    QTest::keyClick(Frame().windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return Frame().LogWindow() == nullptr; }));
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(Frame().State(), CMainFrame::kSignedOut);
 }
 
 TEST_F(MainFrameTest, RefusedPasswordIsToldAndNeverRetried) {
