@@ -23,6 +23,17 @@ QString Reason(const char* what, int error) {
                                         QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The temporary's name starts with the file's, cut where the whole would
+// exceed the longest name a folder entry may have.
+QString TempPrefix(const QString& fileName) {
+    constexpr int kNameMax = 255;
+    const int room = kNameMax - int(sizeof kMarker - 1) - kSuffixLength;
+    QString prefix = fileName;
+    while (QFile::encodeName(prefix).size() > room)
+        prefix.chop(1);
+    return prefix + QLatin1String(kMarker);
+}
+
 QString RandomSuffix() {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString suffix;
@@ -103,7 +114,8 @@ AtomicWriteResult WriteFileAtomically(const QString& path, const QByteArray& con
     QByteArray tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = QFile::encodeName(target + QLatin1String(kMarker) + RandomSuffix());
+        tempName = QFile::encodeName(QFileInfo(target).absolutePath() + QLatin1Char('/') +
+                                     TempPrefix(QFileInfo(target).fileName()) + RandomSuffix());
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0666);
         if (fd < 0 && errno != EEXIST)
             return Failed(Reason("create", errno));
@@ -141,7 +153,7 @@ AtomicWriteResult WriteFileAtomically(const QString& path, const QByteArray& con
 
 int RemoveInterruptedWrites(const QString& path) {
     const QFileInfo info(TargetOf(path));
-    const QString prefix = info.fileName() + QLatin1String(kMarker);
+    const QString prefix = TempPrefix(info.fileName());
     QDir dir = info.absoluteDir();
     int removed = 0;
     const QStringList candidates = dir.entryList(
