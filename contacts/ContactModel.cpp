@@ -341,14 +341,20 @@ void ContactModel::SetCustomName(const QString& account, const QString& name) {
     QString oneLine = name;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (oneLine.isEmpty())
+    if (oneLine.isEmpty()) {
         m_customNames.erase(account);
-    else
+        m_clearedNames.insert(account);
+    } else {
         m_customNames[account] = oneLine;
+        m_clearedNames.erase(account);
+    }
     if (ContactRecord* record = Find(account)) {
         record->customName = oneLine;
         Place(*record);
     }
+    // A failure leaves the names here; the next change or the reset retries.
+    if (!m_customNameAccount.isEmpty())
+        SaveCustomNames(m_customNameAccount);
 }
 
 void ContactModel::SetBookedCall(const QString& account, bool booked) {
@@ -359,6 +365,7 @@ void ContactModel::SetBookedCall(const QString& account, bool booked) {
 }
 
 bool ContactModel::LoadCustomNames(const QString& account) {
+    m_customNameAccount = account;
     // Read with the default the sign-in has always used here, not the tree's.
     if (Settings().GetOr(Key::kNameType, kNameCustom) == kNameFriendly)
         return false;
@@ -378,9 +385,10 @@ bool ContactModel::LoadCustomNames(const QString& account) {
 }
 
 bool ContactModel::SaveCustomNames(const QString& account) {
-    if (m_customNames.empty())
-        return false;
     const QString path = CustomNameFilePath(m_customNameDir, account);
+    // With no names, only a file that may still hold cleared ones is written.
+    if (m_customNames.empty() && (m_clearedNames.empty() || path.isEmpty() || !QFile::exists(path)))
+        return false;
     if (path.isEmpty()) {
         DebugTrace(QStringLiteral("File Open error : %1\n").arg(account));
         return false;
@@ -391,6 +399,8 @@ bool ContactModel::SaveCustomNames(const QString& account) {
     // must not wipe out the ones already kept there.
     CustomNameMap merged;
     ReadCustomNameFile(path, merged);
+    for (const QString& contact : m_clearedNames)
+        merged.erase(contact);
     for (const auto& [contact, name] : m_customNames)
         merged[contact] = name;
     return WriteCustomNameFile(path, merged);
@@ -403,6 +413,8 @@ void ContactModel::Clear() {
     m_groups.clear();
     m_customNames.clear();
     m_customNamesRead = false;
+    m_clearedNames.clear();
+    m_customNameAccount.clear();
 }
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <set>
 
 #include "contacts/ContactRecord.h"
 #include "net/NsRecords.h"
@@ -76,14 +77,18 @@ class ContactModel final {
     void Rebuild();
 
     QString LookUpCustomName(const QString& account) const;
-    // An empty name removes the user's name for the contact.
+    // An empty name removes the user's name for the contact. Once
+    // LoadCustomNames has named the signed-in account, the file is saved at
+    // once, so a crash loses no name given or cleared.
     void SetCustomName(const QString& account, const QString& name);
     void SetBookedCall(const QString& account, bool booked);
 
-    // At sign-in. Does nothing when NAME_TYPE (default 1) is 0, as the names
-    // are then never shown.
+    // At sign-in: `account` is the signed-in user, whose file the names go
+    // to. Reads nothing when NAME_TYPE (default 1) is 0, as the names are then
+    // never shown.
     bool LoadCustomNames(const QString& account);
-    // At the session reset, before Clear(); writes only when there are names.
+    // At the session reset, before Clear(), and after each SetCustomName.
+    // Writes nothing when there are no names and no file to clear.
     bool SaveCustomNames(const QString& account);
 
     // Session reset: every tree item, record, group and custom name goes.
@@ -122,6 +127,10 @@ class ContactModel final {
     // Whether this session read the custom-name file; if not, saving keeps
     // the names already in it.
     bool m_customNamesRead = false;
+    // Names cleared this session: a file that was not read loses them too.
+    std::set<QString> m_clearedNames;
+    // The signed-in account whose file SetCustomName saves; empty until known.
+    QString m_customNameAccount;
     quint64 m_lastPresenceTick = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "contacts/CustomNameFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "platform/AtomicFile.h"
 #include "platform/DebugTrace.h"
 #include "platform/TextCodec.h"
 
@@ -131,25 +131,23 @@ QString CustomNameFilePath(const QString& dir, const QString& account) {
 }
 
 bool ReadCustomNameFile(const QString& path, CustomNameMap& names) {
+    if (path.isEmpty())
+        return false;
+    RemoveInterruptedWrites(path);
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
     ParseCustomNames(file.readAll(), names);
     return true;
 }
 
 bool WriteCustomNameFile(const QString& path, const CustomNameMap& names) {
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
+    const AtomicWriteResult written = WriteFileAtomically(path, SerializeCustomNames(names));
+    if (!written) {
         DebugTrace(QStringLiteral("File Open error : %1\n").arg(path));
-        return false;
+        DebugTrace(QStringLiteral("CustomNames: %1\n").arg(written.error));
     }
-    const QByteArray bytes = SerializeCustomNames(names);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        DebugTrace(QStringLiteral("File Open error : %1\n").arg(path));
-        return false;
-    }
-    return true;
+    return written.ok;
 }
 
 }  // namespace quillon

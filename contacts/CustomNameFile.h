@@ -25,11 +25,12 @@ QByteArray SerializeCustomNames(const CustomNameMap& names);
 // from the network or the sign-in form.
 QString CustomNameFilePath(const QString& dir, const QString& account);
 
-// False when the file cannot be opened; `names` is then unchanged.
+// False when the file cannot be opened; `names` is then unchanged. Removes
+// first what an interrupted write left beside the file.
 bool ReadCustomNameFile(const QString& path, CustomNameMap& names);
 
-// Replaces the file as a whole, so that a failure midway leaves the old one;
-// traces the path when it cannot be written.
+// Replaces the file as a whole, so that a failure midway (a full disk) leaves
+// the old one; traces the path when it cannot be written.
 bool WriteCustomNameFile(const QString& path, const CustomNameMap& names);
 
 }  // namespace quillon

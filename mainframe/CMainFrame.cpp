@@ -55,6 +55,20 @@ CMainFrame::CMainFrame(Options options)
             Settings().CreateIniFile();
     }
 
+    // A write that fails (a full disk) is told once per run of failures; the
+    // box waits for the event loop, as the write may come from a move event.
+    Settings().SetWriteFailureHandler([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                AskUser(this,
+                        {kTitle,
+                         QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요."),
+                         QMessageBox::Ok, QMessageBox::Warning});
+            },
+            Qt::QueuedConnection);
+    });
+
     // 2. The client area: the form over everything, the header, the notices, the tree.
     m_client = new QWidget(this);
     setCentralWidget(m_client);
@@ -117,6 +131,7 @@ CMainFrame::CMainFrame(Options options)
 }
 
 CMainFrame::~CMainFrame() {
+    Settings().SetWriteFailureHandler({});
     // The windows show the session's conversations and records: they go first.
     m_chats.reset();
     m_log.reset();

@@ -1,12 +1,12 @@
 #include "platform/UserStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DebugTrace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 
@@ -42,13 +42,15 @@ bool MakePrivateDir(const QString& dirPath) {
 
 }  // namespace
 
-UserStore::UserStore(QString filePath) : m_filePath(std::move(filePath)) {}
+UserStore::UserStore(QString filePath) : m_filePath(std::move(filePath)) {
+    RemoveInterruptedWrites(m_filePath);
+}
 
 bool UserStore::Exists() const {
     return QFileInfo::exists(m_filePath);
 }
 
-UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
+UserStore::LoadResult UserStore::Load(QJsonObject& root, QByteArray* damaged) const {
     const std::optional<FileStamp> stamp = FileStamp::Of(m_filePath);
     if (stamp && stamp == m_stamp) {
         root = m_cache;
@@ -60,9 +62,13 @@ UserStore::LoadResult UserStore::Load(QJsonObject& root) const {
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Unreadable;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        if (damaged)
+            *damaged = bytes;
         return LoadResult::Damaged;
+    }
     root = document.object();
     m_cache = root;
     m_stamp = stamp;
@@ -100,19 +106,22 @@ std::optional<qint32> UserStore::ReadInt(const QString& section, const QString& 
 }
 
 bool UserStore::WriteString(const QString& section, const QString& key, const QString& value) {
-    return Write(section, key, QJsonValue(value));
+    return Write({{section, key, QJsonValue(value)}});
 }
 
 bool UserStore::WriteInt(const QString& section, const QString& key, qint32 value) {
-    return Write(section, key, QJsonValue(value));
+    return Write({{section, key, QJsonValue(value)}});
 }
 
-bool UserStore::Write(const QString& section, const QString& key, const QJsonValue& value) {
-    if (section.isEmpty() || key.isEmpty())
-        return false;
+bool UserStore::Write(const std::vector<Value>& values) {
+    for (const Value& value : values) {
+        if (value.section.isEmpty() || value.key.isEmpty())
+            return false;
+    }
 
     QJsonObject root;
-    switch (Load(root)) {
+    QByteArray damaged;
+    switch (Load(root, &damaged)) {
         case LoadResult::Missing:
         case LoadResult::Loaded:
             break;
@@ -121,12 +130,13 @@ bool UserStore::Write(const QString& section, const QString& key, const QJsonVal
             DebugTrace(QStringLiteral("UserStore: cannot read %1\n").arg(m_filePath));
             return false;
         case LoadResult::Damaged: {
-            // Keep the damaged file for the user to look at and start afresh,
-            // rather than refusing every write from now on.
+            // Keep a copy of the damaged file for the user to look at and
+            // start afresh, rather than refusing every write from now on. The
+            // file itself stays until the fresh one replaces it.
             const QString aside = m_filePath + QStringLiteral(".bad");
-            QFile::remove(aside);
-            if (!QFile::rename(m_filePath, aside)) {
-                DebugTrace(QStringLiteral("UserStore: cannot move aside %1\n").arg(m_filePath));
+            if (const AtomicWriteResult kept = WriteFileAtomically(aside, damaged, 0600); !kept) {
+                DebugTrace(QStringLiteral("UserStore: cannot keep aside %1: %2\n")
+                               .arg(m_filePath, kept.error));
                 return false;
             }
             DebugTrace(QStringLiteral("UserStore: damaged store kept as %1\n").arg(aside));
@@ -134,21 +144,23 @@ bool UserStore::Write(const QString& section, const QString& key, const QJsonVal
         }
     }
 
-    const QString sectionName = StoredName(root, section);
-    QJsonObject sectionObject = root.value(sectionName).toObject();
-    sectionObject.insert(StoredName(sectionObject, key), value);
-    root.insert(sectionName, sectionObject);
+    for (const Value& value : values) {
+        const QString sectionName = StoredName(root, value.section);
+        QJsonObject sectionObject = root.value(sectionName).toObject();
+        sectionObject.insert(StoredName(sectionObject, value.key), value.value);
+        root.insert(sectionName, sectionObject);
+    }
 
     const bool isNew = !Exists();
     if (isNew && !MakePrivateDir(QFileInfo(m_filePath).absolutePath()))
         return false;
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (isNew)
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return file.commit();
+    const AtomicWriteResult written =
+        WriteFileAtomically(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Indented),
+                            isNew ? std::optional<unsigned>(0600) : std::nullopt);
+    if (!written)
+        DebugTrace(
+            QStringLiteral("UserStore: cannot write %1: %2\n").arg(m_filePath, written.error));
+    return written.ok;
 }
 
 }  // namespace quillon

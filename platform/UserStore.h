@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace quillon {
 
@@ -15,11 +16,13 @@ namespace quillon {
 // was first written with.
 //
 // Everything lives in one JSON file, {"SECTION": {"KEY": 9, "NAME": "text"}},
-// that is written whole to a temporary file and renamed over the old one, so a
-// crash never leaves half a file behind. The file is private to the user
-// (0600) since it holds the remembered sign-in.
+// that is written whole to a temporary file and renamed over the old one only
+// when all of it is on disk, so a crash or a full disk never leaves half a
+// file behind. The file is private to the user (0600) since it holds the
+// remembered sign-in.
 class UserStore final {
   public:
+    // Removes what an interrupted write left beside the file.
     explicit UserStore(QString filePath);
 
     UserStore(const UserStore&) = delete;
@@ -37,12 +40,20 @@ class UserStore final {
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInt(const QString& section, const QString& key, qint32 value);
 
+    // Several values in one write: all of them are stored, or none. A value
+    // is a string or an integer (a whole QJsonValue number).
+    struct Value {
+        QString section;
+        QString key;
+        QJsonValue value;
+    };
+    bool Write(const std::vector<Value>& values);
+
   private:
     enum class LoadResult { Missing, Loaded, Unreadable, Damaged };
 
-    LoadResult Load(QJsonObject& root) const;
+    LoadResult Load(QJsonObject& root, QByteArray* damaged = nullptr) const;
     std::optional<QJsonValue> Read(const QString& section, const QString& key) const;
-    bool Write(const QString& section, const QString& key, const QJsonValue& value);
 
     QString m_filePath;
     // The file as last parsed, reused while it is unchanged on disk.

@@ -174,9 +174,9 @@ bool Session::SetFriendlyName(const QString& name) {
 
 void Session::OnSignedIn(const QString& friendlyName) {
     m_ownName = DecodeSpaces(friendlyName);
-    // Read with 1 here, as the sign-in always did: names load unless turned off.
-    if (Settings().GetOr(Key::kNameType, 1) != 0)
-        m_model->LoadCustomNames(m_account);
+    // The model reads the names unless NAME_TYPE turns them off, but learns
+    // the account either way: a name given from now on is saved at once.
+    m_model->LoadCustomNames(m_account);
     m_log->SetAccount(m_account);
     m_router->SetOwnIdentity(m_account, m_ownName);
     m_view.OnSignedIn(m_account, m_ownName);

@@ -1,12 +1,12 @@
 #include "settings/SettingsStore.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/DebugTrace.h"
 #include "settings/IniDocument.h"
 
 #include <unistd.h>
 #include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 namespace quillon {
@@ -18,6 +18,11 @@ std::unique_ptr<SettingsStore>& InstalledStore() {
     return store;
 }
 
+QString IniText(const std::variant<int, QString>& value) {
+    const int* number = std::get_if<int>(&value);
+    return number ? QString::number(*number) : std::get<QString>(value);
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore()
@@ -27,6 +32,7 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(QString iniPath, QString userStorePath)
     : m_iniPath(std::move(iniPath)), m_userStore(std::move(userStorePath)) {
+    RemoveInterruptedWrites(m_iniPath);
     if (UseIni())
         DebugTrace(QStringLiteral("use ini config : %1\n").arg(m_iniPath));
 }
@@ -49,44 +55,101 @@ std::optional<QString> SettingsStore::ReadIni(const QString& section, const QStr
     return m_iniCache.Value(section, key);
 }
 
-bool SettingsStore::WriteIni(const QString& section, const QString& key, const QString& value) {
-    if (!IniDocument::CanStore(section, key, value)) {
-        DebugTrace(QStringLiteral("SettingsStore: [%1] %2 cannot be written to the INI file\n")
-                       .arg(section, key));
-        return false;
+const SettingsStore::Pending* SettingsStore::FindPending(const QString& section,
+                                                         const QString& key) const {
+    for (const Pending& pending : m_pending) {
+        if (pending.section.compare(section, Qt::CaseInsensitive) == 0 &&
+            pending.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &pending;
     }
+    return nullptr;
+}
+
+bool SettingsStore::WriteIni(const std::vector<Pending>& values) {
     QFile current(m_iniPath);
     if (!current.open(QIODevice::ReadOnly))
         return false;
     IniDocument document(current.readAll());
     current.close();
-    document.SetValue(section, key, value);
+    for (const Pending& pending : values) {
+        const QString text = IniText(pending.value);
+        // Held while the per-user store was in use; no INI line can hold it.
+        if (!IniDocument::CanStore(pending.section, pending.key, text))
+            continue;
+        document.SetValue(pending.section, pending.key, text);
+    }
 
-    // The whole file goes to a temporary beside it and is renamed over the
-    // old one, so an interrupted write leaves the old file intact.
-    QSaveFile file(m_iniPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // The file may hold the remembered password: the user's alone, as the
     // per-user store is, whatever the old file allowed.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(document.Content());
-    if (!file.commit()) {
-        DebugTrace(QStringLiteral("SettingsStore: cannot write %1\n").arg(m_iniPath));
+    const AtomicWriteResult written = WriteFileAtomically(m_iniPath, document.Content(), 0600);
+    if (!written)
+        DebugTrace(
+            QStringLiteral("SettingsStore: cannot write %1: %2\n").arg(m_iniPath, written.error));
+    return written.ok;
+}
+
+bool SettingsStore::WriteUserStore(const std::vector<Pending>& values) {
+    std::vector<UserStore::Value> converted;
+    converted.reserve(values.size());
+    for (const Pending& pending : values) {
+        converted.push_back({pending.section, pending.key,
+                             std::holds_alternative<int>(pending.value)
+                                 ? QJsonValue(std::get<int>(pending.value))
+                                 : QJsonValue(std::get<QString>(pending.value))});
+    }
+    return m_userStore.Write(converted);
+}
+
+bool SettingsStore::Store(Pending value) {
+    if (value.section.isEmpty() || value.key.isEmpty())
+        return false;
+    const bool ini = UseIni();
+    if (ini && !IniDocument::CanStore(value.section, value.key, IniText(value.value))) {
+        DebugTrace(QStringLiteral("SettingsStore: [%1] %2 cannot be written to the INI file\n")
+                       .arg(value.section, value.key));
         return false;
     }
-    return true;
+    std::vector<Pending> values = m_pending;
+    if (const Pending* held = FindPending(value.section, value.key))
+        values.erase(values.begin() + (held - m_pending.data()));
+    values.push_back(std::move(value));
+
+    if (ini ? WriteIni(values) : WriteUserStore(values)) {
+        m_pending.clear();
+        m_lastWriteFailed = false;
+        return true;
+    }
+    m_pending = std::move(values);
+    if (!m_lastWriteFailed) {
+        m_lastWriteFailed = true;
+        if (m_onWriteFailure)
+            m_onWriteFailure();
+    }
+    return false;
 }
 
 QString SettingsStore::GetString(const QString& section, const QString& key,
                                  const QString& defaultValue) const {
+    const bool ini = UseIni();
+    if (const Pending* pending = FindPending(section, key)) {
+        if (const int* number = std::get_if<int>(&pending->value))
+            // The per-user store keeps the two types apart; the INI file has only text.
+            return ini ? QString::number(*number) : defaultValue;
+        return std::get<QString>(pending->value);
+    }
     const std::optional<QString> value =
-        UseIni() ? ReadIni(section, key) : m_userStore.ReadString(section, key);
+        ini ? ReadIni(section, key) : m_userStore.ReadString(section, key);
     return value.value_or(defaultValue);
 }
 
 int SettingsStore::GetInt(const QString& section, const QString& key, int defaultValue) const {
-    if (UseIni()) {
+    const bool ini = UseIni();
+    if (const Pending* pending = FindPending(section, key)) {
+        if (const int* number = std::get_if<int>(&pending->value))
+            return *number;
+        return ini ? ProfileTextToInt(std::get<QString>(pending->value)) : defaultValue;
+    }
+    if (ini) {
         const std::optional<QString> text = ReadIni(section, key);
         return text ? ProfileTextToInt(*text) : defaultValue;
     }
@@ -94,12 +157,11 @@ int SettingsStore::GetInt(const QString& section, const QString& key, int defaul
 }
 
 bool SettingsStore::SetString(const QString& section, const QString& key, const QString& value) {
-    return UseIni() ? WriteIni(section, key, value) : m_userStore.WriteString(section, key, value);
+    return Store({section, key, value});
 }
 
 bool SettingsStore::SetInt(const QString& section, const QString& key, int value) {
-    return UseIni() ? WriteIni(section, key, QString::number(value))
-                    : m_userStore.WriteInt(section, key, value);
+    return Store({section, key, value});
 }
 
 int SettingsStore::GetOr(const IntKey& key, int fallback) const {

@@ -6,7 +6,10 @@
 #include "settings/SettingsKeys.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <variant>
+#include <vector>
 
 namespace quillon {
 
@@ -19,6 +22,11 @@ namespace quillon {
 // Nothing is cached: every read goes to the file, every write goes to disk at
 // once. A missing value yields the caller's default. Section and key names are
 // matched without regard to case in both places.
+//
+// A write that fails (a full disk) leaves the file as it was. The value is
+// then kept here, read back in place of the file's, and written with the next
+// write that succeeds; the failure handler hears of the first failure of each
+// run of them, so the user is told once, not at every window move.
 class SettingsStore final {
   public:
     static constexpr const char* kStoreName = "quillon_unicode";
@@ -27,7 +35,8 @@ class SettingsStore final {
     // per-user store under the user's configuration directory.
     SettingsStore();
     // A store kept in the given files; tests and demos use it so that they
-    // never touch the user's settings.
+    // never touch the user's settings. Either constructor removes what an
+    // interrupted write left beside the files.
     SettingsStore(QString iniPath, QString userStorePath);
 
     SettingsStore(const SettingsStore&) = delete;
@@ -63,19 +72,40 @@ class SettingsStore final {
     // every later access uses it.
     bool CreateIniFile();
 
+    // Whether the last write failed, its value held until a later one succeeds.
+    bool LastWriteFailed() const { return m_lastWriteFailed; }
+    using WriteFailureHandler = std::function<void()>;
+    void SetWriteFailureHandler(WriteFailureHandler handler) {
+        m_onWriteFailure = std::move(handler);
+    }
+
     const QString& IniPath() const { return m_iniPath; }
     const QString& UserStorePath() const { return m_userStore.FilePath(); }
 
   private:
+    // A value that could not be written yet: an int or a string, as given.
+    struct Pending {
+        QString section;
+        QString key;
+        std::variant<int, QString> value;
+    };
+
     bool UseIni() const;
     std::optional<QString> ReadIni(const QString& section, const QString& key) const;
-    bool WriteIni(const QString& section, const QString& key, const QString& value);
+    const Pending* FindPending(const QString& section, const QString& key) const;
+    // Writes `value` together with everything still pending.
+    bool Store(Pending value);
+    bool WriteIni(const std::vector<Pending>& values);
+    bool WriteUserStore(const std::vector<Pending>& values);
 
     QString m_iniPath;
     UserStore m_userStore;
     // The INI file as last read, reused while the file on disk is unchanged.
     mutable std::optional<FileStamp> m_iniStamp;
     mutable IniDocument m_iniCache;
+    std::vector<Pending> m_pending;
+    bool m_lastWriteFailed = false;
+    WriteFailureHandler m_onWriteFailure;
 };
 
 // The profile functions' reading of a number: optional leading blanks and

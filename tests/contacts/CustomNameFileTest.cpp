@@ -4,6 +4,7 @@
 
 #include "contacts/CustomNameFile.h"
 #include "tests/contacts/ContactTestFixture.h"
+#include "tests/platform/FileSizeLimit.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -150,6 +151,87 @@ TEST_F(CustomNameModelTest, UnwritableFolderFailsWithoutTouchingAnything) {
     model.SetCustomName("kim@x.test", QStringLiteral("Boss"));
     EXPECT_FALSE(model.SaveCustomNames("me@x.test"));
     EXPECT_FALSE(QDir(Dir() + "/missing").exists());
+}
+
+// A model that is never reset, as after a crash: a new one reads the file.
+TEST_F(CustomNameModelTest, NamesGivenOrClearedSurviveACrash) {
+    WriteAll(Dir() + "/me@x.test.txt", Utf16File("kim@x.test=Boss\r\nold@x.test=Old\r\n"));
+    struct Step {
+        const char* account;
+        const char* name;
+        CustomNameMap expected;
+    };
+    const std::vector<Step> steps = {
+        {"lee@x.test",
+         "이 대리",
+         {{"kim@x.test", "Boss"}, {"lee@x.test", "이 대리"}, {"old@x.test", "Old"}}},
+        {"old@x.test", "", {{"kim@x.test", "Boss"}, {"lee@x.test", "이 대리"}}},
+        {"kim@x.test", "Chief", {{"kim@x.test", "Chief"}, {"lee@x.test", "이 대리"}}},
+        {"kim@x.test", "", {{"lee@x.test", "이 대리"}}},
+        // The last one cleared: nothing comes back.
+        {"lee@x.test", "", {}},
+    };
+    for (const int nameType : {1, 0}) {
+        SCOPED_TRACE(nameType);
+        WriteAll(Dir() + "/me@x.test.txt", Utf16File("kim@x.test=Boss\r\nold@x.test=Old\r\n"));
+        SetConfig(Key::kNameType, nameType);
+        model.LoadCustomNames("me@x.test");
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.account);
+            model.SetCustomName(step.account, QString::fromUtf8(step.name));
+            CustomNameMap stored;
+            ASSERT_TRUE(ReadCustomNameFile(Dir() + "/me@x.test.txt", stored));
+            EXPECT_EQ(stored, step.expected);
+        }
+        model.Clear();
+    }
+}
+
+TEST_F(CustomNameModelTest, ClearingTheLastNameIsSavedAtTheReset) {
+    const QString path = Dir() + "/me@x.test.txt";
+    WriteAll(path, Utf16File("kim@x.test=Boss\r\n"));
+    // The model does not know the signed-in account yet: only the reset saves.
+    model.SetCustomName("kim@x.test", QString());
+    EXPECT_EQ(ReadAll(path), Utf16File("kim@x.test=Boss\r\n"));
+    ASSERT_TRUE(model.SaveCustomNames("me@x.test"));
+    model.Clear();
+    ASSERT_TRUE(model.LoadCustomNames("me@x.test"));
+    EXPECT_TRUE(model.CustomNames().empty());
+}
+
+TEST_F(CustomNameModelTest, AFullDiskAtAnyByteKeepsTheFileAndTheNames) {
+    const QString path = Dir() + "/me@x.test.txt";
+    const QByteArray before = Utf16File("kim@x.test=Boss\r\n");
+    WriteAll(path, before);
+    ASSERT_TRUE(model.LoadCustomNames("me@x.test"));
+    rlim_t room = 0;
+    for (;; ++room) {
+        ASSERT_LT(room, 10000u);
+        {
+            FileSizeLimit limit(room);
+            ASSERT_TRUE(limit.Active());
+            model.SetCustomName("lee@x.test", QStringLiteral("이 대리 %1").arg(room % 2));
+        }
+        if (ReadAll(path) != before)
+            break;
+        EXPECT_EQ(model.LookUpCustomName("lee@x.test"), QStringLiteral("이 대리 %1").arg(room % 2));
+        EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"me@x.test.txt"});
+    }
+    EXPECT_EQ(room, rlim_t(ReadAll(path).size()));
+    CustomNameMap stored;
+    ASSERT_TRUE(ReadCustomNameFile(path, stored));
+    EXPECT_EQ(stored, (CustomNameMap{{"kim@x.test", "Boss"},
+                                     {"lee@x.test", QStringLiteral("이 대리 %1").arg(room % 2)}}));
+}
+
+TEST_F(CustomNameModelTest, ReadingTheFileRemovesInterruptedWrites) {
+    WriteAll(Dir() + "/me@x.test.txt", Utf16File("kim@x.test=Boss\r\n"));
+    WriteAll(Dir() + "/me@x.test.txt.quillon-tmp.q1W2e3", QByteArray("\xFF\xFE", 2));
+    WriteAll(Dir() + "/other@x.test.txt.quillon-tmp.q1W2e3", QByteArray("\xFF\xFE", 2));
+    ASSERT_TRUE(model.LoadCustomNames("me@x.test"));
+    EXPECT_EQ(model.LookUpCustomName("kim@x.test"), "Boss");
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"me@x.test.txt", "other@x.test.txt.quillon-tmp.q1W2e3"}));
 }
 
 }  // namespace

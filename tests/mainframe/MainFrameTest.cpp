@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "net/SOCK_NS.h"
 #include "tests/ftp/FileClient.h"
 #include "tests/mainframe/MainFrameFixture.h"
+#include "tests/platform/FileSizeLimit.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -281,6 +283,20 @@ TEST_F(MainFrameTest, AnOfferedFileIsReceivedIntoTheFolder) {
     talk->OfferFiles({path});
     const QString received = inbox.filePath("사진.jpg");
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(received).size() == 100000; }, 30000));
+}
+
+TEST_F(MainFrameTest, SettingsThatCannotBeSavedAreToldOnce) {
+    Frame();
+    const QString notice = QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요.");
+    {
+        FileSizeLimit full(0);
+        EXPECT_FALSE(Settings().Set(Key::kMainX, 11));
+        EXPECT_FALSE(Settings().Set(Key::kMainY, 12));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return questions.contains(notice); }, 5000));
+    EXPECT_TRUE(Settings().Set(Key::kMainWidth, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(questions.count(notice), 1);
 }
 
 }  // namespace
