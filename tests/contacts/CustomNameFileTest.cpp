@@ -5,6 +5,7 @@
 #include "contacts/CustomNameFile.h"
 #include "tests/contacts/ContactTestFixture.h"
 #include "tests/platform/FileSizeLimit.h"
+#include "tests/support/TestUtil.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -14,11 +15,6 @@ namespace {
 QByteArray Utf16File(const QString& text) {
     QStringEncoder encoder(QStringConverter::Utf16LE);
     return QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void WriteAll(const QString& path, const QByteArray& bytes) {

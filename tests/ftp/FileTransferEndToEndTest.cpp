@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 
 #include "tests/ftp/FileClient.h"
+#include "tests/support/TestUtil.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -18,11 +19,6 @@ QByteArray Pattern(qint64 size) {
     for (qint64 i = size / 4 * 4; i < size; ++i)
         bytes[i] = static_cast<char>(i);
     return bytes;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class FileTransferEndToEndTest : public ::testing::Test {

@@ -28,7 +28,9 @@
 #include "tests/support/TestUtil.h"
 
 namespace quillon {
+using test::ReadAll;
 using test::WaitUntil;
+
 namespace {
 
 const QString kOwn = QStringLiteral("own@quillon.test");
@@ -45,11 +47,6 @@ MessageRecord Said(const QString& text, const QString& account = kPeer,
     record.colour = 0x0000FF;  // red, as 0x00BBGGRR
     record.text = text;
     return record;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class LogFrameTest : public ::testing::Test {

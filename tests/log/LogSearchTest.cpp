@@ -6,8 +6,11 @@
 #include "log/LogRecord.h"
 #include "log/LogSearch.h"
 #include "log/LogWriter.h"
+#include "tests/support/TestUtil.h"
 
 namespace quillon {
+using quillon::test::ReadAll;
+
 namespace {
 
 const QString kOwn = QStringLiteral("own@quillon.test");
@@ -31,11 +34,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class LogSearchTest : public ::testing::Test {

@@ -10,9 +10,12 @@
 #include "log/LogRecord.h"
 #include "log/LogSearch.h"
 #include "log/LogWriter.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/TraceCapture.h"
 
 namespace quillon {
+using quillon::test::ReadAll;
+
 namespace {
 
 const QString kOwn = QStringLiteral("own@quillon.test");
@@ -26,11 +29,6 @@ QByteArray Utf16(const QString& text) {
         bytes += static_cast<char>(c.unicode() >> 8);
     }
     return bytes;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 MessageRecord Record(const QString& text, const QString& sender = kPeer,

@@ -8,16 +8,13 @@
 #include <QTemporaryDir>
 
 #include "tests/platform/FileSizeLimit.h"
+#include "tests/support/TestUtil.h"
 
 using namespace quillon;
 using quillon::test::FileSizeLimit;
+using quillon::test::ReadAll;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
