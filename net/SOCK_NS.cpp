@@ -89,6 +89,12 @@ void SOCK_NS::Close() {
     SOCK_SESSION::Close();
 }
 
+void SOCK_NS::SignOut() {
+    if (IsOpen())
+        SendF("OUT\r\n");
+    Close();
+}
+
 void SOCK_NS::SetDispatchServer(const QString& host, quint16 port) {
     m_dispatchHost = host;
     m_dispatchPort = port;

@@ -66,6 +66,9 @@ class SOCK_NS : public SOCK_SESSION {
     // Closes the connection and stops a running Passport exchange at once; no
     // event of that exchange reaches the owner afterwards.
     void Close() override;
+    // Tells the server the user signs out (OUT), so it does not take the
+    // end for a dropped connection, then closes.
+    void SignOut();
 
     const QString& Account() const { return m_account; }
 

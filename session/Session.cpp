@@ -153,13 +153,13 @@ void Session::CancelSignIn() {
 }
 
 void Session::SignOut() {
-    m_ns->Close();
+    m_ns->SignOut();
     SetState(kSignedOut);
     PostUserEvent(this, kReset);
 }
 
 void Session::Close() {
-    m_ns->Close();
+    m_ns->SignOut();
     SetState(kSignedOut);
     Reset();
 }

@@ -165,6 +165,17 @@ TEST(SockNsCommandsTest, OwnerOperationsSendExactText) {
     }
 }
 
+TEST(SockNsCommandsTest, SignOutTellsTheServerThenCloses) {
+    Connected s;
+    s.ns.SignOut();
+    EXPECT_FALSE(s.ns.IsOpen());
+    EXPECT_EQ(s.fresh(5), "OUT\r\n");
+    EXPECT_TRUE(s.server.waitForDisconnect(0));
+    // Signed out already: nothing more is sent, nothing breaks.
+    s.ns.SignOut();
+    EXPECT_EQ(s.server.received(0).size(), s.sent);
+}
+
 TEST(SockNsCommandsTest, CommandsOnAClosedSessionFail) {
     RecordingOwner owner;
     SOCK_NS ns(&owner);
