@@ -12,7 +12,9 @@ namespace quillon {
 // the inserts.
 class KeySetTree : public ContactTreeSink {
   public:
-    void InsertGroup(const QString& key, const QString&, bool, bool) override { m_keys.insert(key); }
+    void InsertGroup(const QString& key, const QString&, bool, bool) override {
+        m_keys.insert(key);
+    }
     void InsertContact(const QString& key, const QString&, const ContactRecord&) override {
         m_keys.insert(key);
     }

@@ -164,10 +164,10 @@ class PassportExchange : public HttpsFixture, public ::testing::WithParamInterfa
         m_nexus = serve([this](const devserver::HttpRequest& request, quint16 self) {
             if (request.target == "/rdr/pprdr.asp")
                 return Reply(302, {{name("Location"), Https(self, "/moved/pprdr.asp")}});
-            return Reply(
-                200, {{name("PassportURLs"),
-                       "DARealm=Passport.Net,DALogin=127.0.0.1:" + QByteArray::number(m_firstLogin) +
-                           "/login2.srf,DAReg=example.invalid/reg"}});
+            return Reply(200,
+                         {{name("PassportURLs"), "DARealm=Passport.Net,DALogin=127.0.0.1:" +
+                                                     QByteArray::number(m_firstLogin) +
+                                                     "/login2.srf,DAReg=example.invalid/reg"}});
         });
         m_config.nexusUrl = QString::fromLatin1(Https(m_nexus, "/rdr/pprdr.asp"));
         m_config.caFile = caFile();

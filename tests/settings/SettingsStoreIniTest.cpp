@@ -70,7 +70,7 @@ TEST_F(SettingsIniTest, ReadsAHandWrittenFileAsTheProfileFunctionsDo) {
         const QString expected =
             c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("(default)");
         EXPECT_EQ(m_store.GetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-                                   QStringLiteral("(default)")),
+                                    QStringLiteral("(default)")),
                   expected)
             << c.section << " / " << c.key;
     }
@@ -91,27 +91,27 @@ TEST_F(SettingsIniTest, WritesChangeOnlyTheirOwnLine) {
 
     ASSERT_TRUE(m_store.SetInt(QStringLiteral("CONFIG"), QStringLiteral("FONT_PF"), 3));
     ASSERT_TRUE(m_store.SetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_PATH"),
-                                 QStringLiteral("/home/사용자/logs")));
+                                  QStringLiteral("/home/사용자/logs")));
     ASSERT_TRUE(m_store.SetInt(QStringLiteral("WINDOW"), QStringLiteral("MAIN_Y"), -20));
     ASSERT_TRUE(m_store.SetInt(QStringLiteral("LOGIN"), QStringLiteral("SAVE_UID"), 1));
     ASSERT_TRUE(m_store.SetString(QStringLiteral("EXTRA"), QStringLiteral("NAME"),
-                                 QStringLiteral(" spaced ")));
+                                  QStringLiteral(" spaced ")));
 
     EXPECT_EQ(ReadFile(m_iniPath), QByteArray("\xEF\xBB\xBF; quillon settings\r\n"
-                                             "[config]\r\n"
-                                             "Font_Pf = 3\r\n"
-                                             "FONT_FN=Tahoma\r\n"
-                                             "CHAT_PATH=/home/사용자/logs\r\n"
-                                             "\r\n"
-                                             "; \xFF\xFE not UTF-8, kept as it is\r\n"
-                                             "[WINDOW]\r\n"
-                                             "MAIN_X=10\r\n"
-                                             "MAIN_Y=-20\r\n"
-                                             "[LOGIN]\r\n"
-                                             "LOGIN_UID=user@example.com\r\n"
-                                             "SAVE_UID=1\r\n"
-                                             "[EXTRA]\r\n"
-                                             "NAME=\" spaced \"\r\n"));
+                                              "[config]\r\n"
+                                              "Font_Pf = 3\r\n"
+                                              "FONT_FN=Tahoma\r\n"
+                                              "CHAT_PATH=/home/사용자/logs\r\n"
+                                              "\r\n"
+                                              "; \xFF\xFE not UTF-8, kept as it is\r\n"
+                                              "[WINDOW]\r\n"
+                                              "MAIN_X=10\r\n"
+                                              "MAIN_Y=-20\r\n"
+                                              "[LOGIN]\r\n"
+                                              "LOGIN_UID=user@example.com\r\n"
+                                              "SAVE_UID=1\r\n"
+                                              "[EXTRA]\r\n"
+                                              "NAME=\" spaced \"\r\n"));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
               QStringList{QStringLiteral("quillon_unicode.ini")});
@@ -134,7 +134,7 @@ TEST_F(SettingsIniTest, RefusesWhatNoIniLineCanHold) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(m_store.SetString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-                                      QString::fromUtf8(c.value)))
+                                       QString::fromUtf8(c.value)))
             << c.section << " / " << c.key;
     }
     EXPECT_EQ(ReadFile(m_iniPath), original);

@@ -109,7 +109,7 @@ TEST_P(SettingsBothModesTest, StringsReadBackUnchanged) {
         ASSERT_TRUE(m_store.SetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_FILE"), value))
             << value.toStdString();
         EXPECT_EQ(m_store.GetString(QStringLiteral("CONFIG"), QStringLiteral("CHAT_FILE"),
-                                   QStringLiteral("default")),
+                                    QStringLiteral("default")),
                   value)
             << "stored as: " << ReadFile(StorePath()).toStdString();
     }
@@ -128,13 +128,13 @@ TEST_P(SettingsBothModesTest, IntsReadBackUnchanged) {
 TEST_P(SettingsBothModesTest, ValuesNeverWrittenStayOutOfTheFile) {
     EXPECT_EQ(m_store.GetInt(QStringLiteral("WINDOW"), QStringLiteral("MAIN_CX"), 200), 200);
     EXPECT_EQ(m_store.GetString(QStringLiteral("CONFIG"), QStringLiteral("FONT_FN"),
-                               QStringLiteral("Tahoma")),
+                                QStringLiteral("Tahoma")),
               QStringLiteral("Tahoma"));
     EXPECT_EQ(m_store.GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD")), QString());
     EXPECT_EQ(m_store.CheckStore(), GetParam() ? 1 : -1);
 
     ASSERT_TRUE(m_store.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_UID"),
-                                 QStringLiteral("a@b.c")));
+                                  QStringLiteral("a@b.c")));
     if (GetParam()) {
         EXPECT_EQ(ReadFile(m_iniPath), QByteArray("[LOGIN]\nLOGIN_UID=a@b.c\n"));
     } else {
@@ -152,22 +152,23 @@ INSTANTIATE_TEST_SUITE_P(, SettingsBothModesTest, ::testing::Values(false, true)
 
 TEST_F(SettingsStoreTest, UserStoreKeepsLineBreaksAndTellsTypesApart) {
     const QString multiLine = QStringLiteral("첫 줄\r\nsecond = line\n");
-    ASSERT_TRUE(m_store.SetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT"), multiLine));
+    ASSERT_TRUE(
+        m_store.SetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT"), multiLine));
     EXPECT_EQ(m_store.GetString(QStringLiteral("CONFIG"), QStringLiteral("AGREEMENT")), multiLine);
 
     // As in the registry, an integer is not a string and the other way round.
     ASSERT_TRUE(m_store.SetString(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"),
-                                 QStringLiteral("5")));
+                                  QStringLiteral("5")));
     ASSERT_TRUE(m_store.SetInt(QStringLiteral("CONFIG"), QStringLiteral("EXPAND"), 5));
     EXPECT_EQ(m_store.GetInt(QStringLiteral("CONFIG"), QStringLiteral("SEND_PORT"), 10000), 10000);
     EXPECT_EQ(m_store.GetString(QStringLiteral("CONFIG"), QStringLiteral("EXPAND"),
-                               QStringLiteral("none")),
+                                QStringLiteral("none")),
               QStringLiteral("none"));
 }
 
 TEST_F(SettingsStoreTest, UserStoreIsPrivateToTheUser) {
     ASSERT_TRUE(m_store.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD"),
-                                 QStringLiteral("c2VjcmV0")));
+                                  QStringLiteral("c2VjcmV0")));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_FALSE(QFileInfo(m_userPath).permissions() & others);
@@ -189,7 +190,7 @@ TEST_F(SettingsStoreTest, IniFileIsPrivateToTheUserOnceWritten) {
     ASSERT_TRUE(QFile::setPermissions(
         m_iniPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(m_store.SetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD"),
-                                 QStringLiteral("c2VjcmV0")));
+                                  QStringLiteral("c2VjcmV0")));
     EXPECT_FALSE(QFileInfo(m_iniPath).permissions() & others);
     EXPECT_EQ(m_store.GetString(QStringLiteral("LOGIN"), QStringLiteral("LOGIN_PWD")),
               QStringLiteral("c2VjcmV0"));

@@ -34,7 +34,8 @@ class SettingsFixture : public ::testing::Test {
 
     QTemporaryDir m_dir;
     const QString m_iniPath = m_dir.filePath(QStringLiteral("quillon_unicode.ini"));
-    const QString m_userPath = m_dir.filePath(QStringLiteral("config/quillon_unicode/settings.json"));
+    const QString m_userPath =
+        m_dir.filePath(QStringLiteral("config/quillon_unicode/settings.json"));
     SettingsStore m_store{m_iniPath, m_userPath};
 };
 
