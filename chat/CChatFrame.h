@@ -39,7 +39,7 @@ class Conversation;
 //   301     QObject* this    the window is closing: store its placement
 //   302     QObject* this    the window was shown: place it
 //   303     none, posted     the user changed the colours: tell every window
-//   'STAT'  none             answer: the own status code
+//   'STAT'  none             answer: the own status (a Presence)
 //   'ALRM'  PopupItem, posted  a message arrived while the window was hidden
 //   'CHAT'  QObject* this    (from the pop-up) answer: the window if still open
 // Handled (sent or posted to the window):

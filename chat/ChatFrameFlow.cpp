@@ -135,7 +135,7 @@ void CChatFrame::OnMessage(const MessageRecord& message) {
 
 void CChatFrame::DrawAttention(const MessageRecord* message) {
     if (!isVisible()) {
-        const auto status = PresenceFromWire(SendUserEvent(m_hub, kStat).toString());
+        const auto status = SendUserEvent(m_hub, kStat).value<Presence>();
         LoggingNotice();
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();
@@ -168,7 +168,7 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
         }
     }
     if (!isActiveWindow()) {
-        const auto status = PresenceFromWire(SendUserEvent(m_hub, kStat).toString());
+        const auto status = SendUserEvent(m_hub, kStat).value<Presence>();
         QApplication::alert(this, m_keepFlashing ? 0 : 3000);
         if (Settings().IsOn(Key::kMessageSound) && status != Presence::kBusy &&
             status != Presence::kOnThePhone)

@@ -92,11 +92,6 @@ void CHeaderPanel::SetName(const QString& name) {
     update();
 }
 
-void CHeaderPanel::SetIcon(const QPixmap& icon) {
-    m_icon = icon;
-    update();
-}
-
 QString CHeaderPanel::Line() const {
     const QString label = StatusLabel(m_status);
     return label.isEmpty() ? m_name : QStringLiteral("%1(%2)").arg(m_name, label);

@@ -40,11 +40,9 @@ class CHeaderPanel final : public QWidget {
     // menu carries the main commands as well.
     void SetMenuBarQuery(MenuBarQuery query) { m_menuBarShown = std::move(query); }
 
-    // The own status; it also takes the status's own icon (SetIcon afterwards
-    // replaces it).
+    // The own status, with its icon.
     void SetStatus(Presence status);
     void SetName(const QString& name);
-    void SetIcon(const QPixmap& icon);
 
     Presence Status() const { return m_status; }
     // The whole line, and the line as drawn at the current width.

@@ -253,7 +253,6 @@ void CMainFrame::OnSignedOut(SignOutReason reason) {
 
 void CMainFrame::OnOwnStatus(Presence status) {
     m_header->SetStatus(status);
-    m_header->SetIcon(ArtPixmap(StatusIcon(status), 16));
     setWindowIcon(ArtIcon(StatusIcon(status)));
     SetTrayIcon(StatusIcon(status));
 }

@@ -103,28 +103,33 @@ std::optional<PresenceChange> ParsePresence(const QString& text) {
     return change;
 }
 
-std::optional<ListChange> ParseListAdd(const QString& text) {
-    const QStringList words = Words(text);
+// The list and account both ADD and REM carry: "<list> <list version> <account> ...".
+static std::optional<ListChange> ListChangeOf(const QStringList& words) {
     const std::optional<ListBit> list = words.size() < 3 ? std::nullopt : ListOf(words[0]);
     if (!list)
         return std::nullopt;
     ListChange change;
     change.list = *list;
     change.account = words[2];
-    change.friendlyName = words.size() > 3 ? DecodeSpaces(words[3]) : change.account;
-    change.groupId = WordOr(words, 4, QStringLiteral("0"));
+    return change;
+}
+
+std::optional<ListChange> ParseListAdd(const QString& text) {
+    const QStringList words = Words(text);
+    std::optional<ListChange> change = ListChangeOf(words);
+    if (!change)
+        return std::nullopt;
+    change->friendlyName = words.size() > 3 ? DecodeSpaces(words[3]) : change->account;
+    change->groupId = WordOr(words, 4, QStringLiteral("0"));
     return change;
 }
 
 std::optional<ListChange> ParseListRemove(const QString& text) {
     const QStringList words = Words(text);
-    const std::optional<ListBit> list = words.size() < 3 ? std::nullopt : ListOf(words[0]);
-    if (!list)
+    std::optional<ListChange> change = ListChangeOf(words);
+    if (!change)
         return std::nullopt;
-    ListChange change;
-    change.list = *list;
-    change.account = words[2];
-    change.groupId = WordOr(words, 3, QStringLiteral("0"));
+    change->groupId = WordOr(words, 3, QStringLiteral("0"));
     return change;
 }
 

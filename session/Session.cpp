@@ -388,8 +388,7 @@ bool Session::OnServerEvent(UserEvent& event) {
             m_router->OnSwitchboardRefused(event.code(), text);
             return true;
         case EV("STAT"):
-            // As its code: the conversation windows ask for it too.
-            event.setResult(QString(PresenceToWire(m_status)));
+            event.setResult(QVariant::fromValue(m_status));
             return true;
         case SOCK_NS::kSignedIn:
             OnSignedIn(text);

@@ -37,7 +37,8 @@ class ChatFrameTest : public SettingsFixture {
     ChatFrameTest() {
         owner.answer = [](const UserEvent&) { return QVariant(); };
         hub.answer = [](const UserEvent& e) {
-            return e.code() == CChatFrame::kStat ? QVariant(QStringLiteral("NLN")) : QVariant();
+            return e.code() == CChatFrame::kStat ? QVariant::fromValue(Presence::kOnline)
+                                                 : QVariant();
         };
         conversation = std::make_unique<Conversation>(&owner, clock);
         conversation->SetRecorder(&recorder);
@@ -449,7 +450,7 @@ TEST_F(ChatFrameTest, MessageTextIsIndentedBeyondTheNameLine) {
 TEST_F(ChatFrameTest, AMessageToAHiddenWindowPopsUpAndThePopUpOpensOrClosesIt) {
     hub.answer = [this](const UserEvent& e) {
         if (e.code() == CChatFrame::kStat)
-            return QVariant(QStringLiteral("NLN"));
+            return QVariant::fromValue(Presence::kOnline);
         if (e.code() == CChatFrame::kIsOpen)
             return QVariant::fromValue<QObject*>(frame.get());
         return QVariant();
