@@ -46,6 +46,7 @@ Session::Session(SessionView& view, ContactTreeSink& tree, Options options)
       m_foreground(options.foreground),
       m_idleSource(std::move(options.idleSource)) {
     m_ns = std::make_unique<SOCK_NS>(this);
+    m_ns->SetClock(m_clock);
     ConfigureSession(*m_ns, ServiceConfig::Read(Settings()));
     m_commands = std::make_unique<SockNsListCommands>(*m_ns);
     m_fileSend = std::make_unique<CFileSend>();
@@ -251,11 +252,19 @@ void Session::UpdateIdleDetector() {
 }
 
 void Session::OnTimer() {
+    if (m_sleep.Woke())
+        OnWake();
     if (m_connState == kWaitRetry) {
         RetrySignIn();
         return;
     }
-    if (m_connState != kSignedIn)
+    // A server that stopped answering has lost the connection as surely as
+    // one that closed it: the lost connection's retry takes over.
+    if (m_connState == kSigningIn || m_connState == kRetrying) {
+        m_ns->CheckAnswer();
+        return;
+    }
+    if (m_connState != kSignedIn || m_ns->CheckAnswer())
         return;
     if (m_foreground) {
         if (const auto active = m_foreground->Active()) {
@@ -268,9 +277,25 @@ void Session::OnTimer() {
                 m_ns->SetStatus(*ask);
         }
     }
-    if (m_clock.Now() - m_model->LastPresenceTick() > kKeepAliveMs) {
-        m_model->MarkPresenceTick();
-        m_ns->Ping();
+    if (m_clock.Now() - m_model->LastPresenceTick() > kKeepAliveMs)
+        KeepAlive();
+}
+
+void Session::KeepAlive() {
+    m_model->MarkPresenceTick();
+    // A PNG that cannot even be written will get no QNG either.
+    if (!m_ns->Ping())
+        m_ns->DropConnection("the keep-alive could not be sent");
+}
+
+void Session::OnWake() {
+    DebugTraceA("Woke from sleep\n");
+    if (m_connState == kSignedIn) {
+        // The connection rarely outlives a sleep; the answer to a PNG tells.
+        KeepAlive();
+    } else if (m_connState == kSigningIn || m_connState == kRetrying) {
+        // The server has most likely given up on an attempt this old.
+        m_ns->DropConnection("sign-in interrupted by a sleep");
     }
 }
 
