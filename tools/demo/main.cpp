@@ -188,9 +188,10 @@ class DemoOwner : public QObject {
     // connection; a quiet one hears a PNG now and then, and at once after the
     // machine slept.
     void OnTick() {
+        const bool woke = m_sleep.Woke();
         if (session.CheckAnswer() || !signedIn)
             return;
-        if (m_sleep.Woke() || Clock::System().Now() - model.LastPresenceTick() > kKeepAliveMs) {
+        if (woke || Clock::System().Now() - model.LastPresenceTick() > kKeepAliveMs) {
             model.MarkPresenceTick();
             session.Ping();
         }
