@@ -118,6 +118,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
 
     void OnUserEvent(UserEvent& event);
     bool OnWindowEvent(UserEvent& event);
+    // "Settings not saved", once the event loop runs.
+    void TellSettingsNotSaved();
 
     void Exit();
     void HideToBackground();

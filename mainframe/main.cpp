@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "app/gui/CSignInForm.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandLine.h"
+#include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
 #include "settings/SettingsStore.h"
 
@@ -101,9 +103,14 @@ int main(int argc, char** argv) {
     if (!line.settingsFile.isEmpty()) {
         const QString& file = line.settingsFile;
         InstallSettings(std::make_unique<SettingsStore>(file, file + QStringLiteral(".user")));
+        // Custom names go beside the caller's settings, not into the user's folder.
+        SetDataDirOverride(QFileInfo(file).absolutePath());
         Settings().CreateIniFile();
         restartArguments << QStringLiteral("--settings") << file;
     }
+
+    // Custom names are written into it as soon as they are given.
+    MakePrivateDir(DataDir());
 
     // A restart (the sign-in form's) keeps the settings file and the trace.
     CSignInForm::SetRestartArguments(restartArguments);
