@@ -62,6 +62,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
 
     // Runs a command of the menus as if the user chose it.
     void OnCommand(int command);
+    // Shows the window from the tray or the task bar and gives it the focus.
+    void BringForward();
 
     Session& Core() { return *m_session; }
     CSignInForm& SignInForm() { return *m_signIn; }
@@ -130,7 +132,6 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     void SetTrayIcon(int id);
     void AnimateTray();
     void OnTrayMenu(QMenu& menu);
-    void BringForward();
     void StartConversation();
 
     void AddContactCommand();

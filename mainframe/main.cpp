@@ -18,6 +18,7 @@
 #include "app/gui/CSignInForm.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandLine.h"
+#include "mainframe/SingleInstance.h"
 #include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
 #include "settings/SettingsStore.h"
@@ -112,13 +113,28 @@ int main(int argc, char** argv) {
     // Custom names are written into it as soon as they are given.
     MakePrivateDir(DataDir());
 
+    // One copy per settings file; a second start shows the first and ends.
+    // The copy a restart starts waits for this one to end first.
+    SingleInstance instance(Settings().IniPath());
+    CMainFrame* running = nullptr;
+    const auto wait =
+        line.replace ? std::chrono::milliseconds(15000) : std::chrono::milliseconds(0);
+    if (!instance.Claim(
+            [&running] {
+                if (running)
+                    running->BringForward();
+            },
+            wait))
+        return 0;
     // A restart (the sign-in form's) keeps the settings file and the trace.
+    restartArguments << QStringLiteral("--replace");
     CSignInForm::SetRestartArguments(restartArguments);
 
     CMainFrame::Options options;
     options.hasArguments = line.hasOtherArguments;
     options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
+    running = &frame;
     // Shown without taking the focus from what the user is doing.
     frame.setAttribute(Qt::WA_ShowWithoutActivating);
     QuitWhenPainted quitWhenPainted;
