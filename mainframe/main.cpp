@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
+    // Ties the windows to the menu entry (task bars, Wayland, notifications).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
     // The close box only hides the window; the program ends with 'EXIT'.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -85,7 +85,8 @@ QString ExistingFolderOr(const QString& chosen, const QString& fallback) {
     return !chosen.isEmpty() && QFileInfo(chosen).isDir() ? chosen : fallback;
 }
 
-bool MakePrivateDir(const QString& dirPath) {
+bool MakePrivateDir(const QString& path) {
+    const QString dirPath = QDir::cleanPath(path);
     if (QFileInfo(dirPath).isDir())
         return true;
     const QString parent = QFileInfo(dirPath).absolutePath();

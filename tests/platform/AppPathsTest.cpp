@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace quillon::test {
@@ -32,6 +33,18 @@ TEST(AppPathsTest, OnlyTheUsersOwnWritableFolderIsPortable) {
     }
     EXPECT_FALSE(IsOwnWritableFolder(other));
     QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(AppPathsTest, PrivateFoldersAreTheUsersAlone) {
+    QTemporaryDir dir;
+    for (const char* name : {"a/b/quillon", "c/quillon/"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(MakePrivateDir(path));
+        EXPECT_EQ(QFileInfo(path).permissions() & 0x0777,
+                  QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_TRUE(MakePrivateDir(path));
+    }
 }
 
 TEST(AppPathsTest, SettingsFileOnTheCommandLineTakesTheDataFolderAlong) {
