@@ -1,9 +1,9 @@
 #include "mainframe/CMainFrame.h"
-#include "platform/AppPaths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
@@ -16,6 +16,7 @@
 #include "contacts/ContactModel.h"
 #include "contacts/StatusLabel.h"
 #include "contacts/gui/CContactTree.h"
+#include "desktop/DesktopNotifications.h"
 #include "desktop/gui/CTrayIcon.h"
 #include "desktop/gui/CTrayNoticeItem.h"
 #include "desktop/gui/CTrayWndList.h"
@@ -27,6 +28,7 @@
 #include "mainframe/TrayMenu.h"
 #include "net/CMsgWnd.h"
 #include "net/PopupItem.h"
+#include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
@@ -307,6 +309,17 @@ void CMainFrame::RemoveNotice(const CMsgWnd* notice) {
 }
 
 void CMainFrame::ShowPopup(std::unique_ptr<PopupItem> popup) {
+    if (DesktopNotificationsChosen(QGuiApplication::platformName().startsWith(u"wayland"))) {
+        if (!m_notifications)
+            m_notifications = std::make_unique<DesktopNotifications>();
+        if (m_notifications->Available()) {
+            // A notice the service refuses comes back as our own pop-up.
+            m_notifications->Show(std::move(popup), [this](std::unique_ptr<PopupItem> item) {
+                m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(item)));
+            });
+            return;
+        }
+    }
     m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(popup)));
 }
 

@@ -24,6 +24,7 @@ class CNoticeView;
 class CSignInForm;
 class CTrayIcon;
 class CTrayWndList;
+class DesktopNotifications;
 class ChatWindowList;
 class ContactModel;
 class ForegroundWindowQuery;
@@ -156,6 +157,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
     std::unique_ptr<CLogFrame> m_log;         // every message of the run, and the log files
     std::unique_ptr<CTrayWndList> m_popups;
+    // The desktop's notification service, reached on the first notice sent there.
+    std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CTrayIcon> m_tray;
 
     bool m_exiting = false;
