@@ -20,6 +20,7 @@
 #include "desktop/gui/CTrayIcon.h"
 #include "desktop/gui/CTrayNoticeItem.h"
 #include "desktop/gui/CTrayWndList.h"
+#include "desktop/gui/WindowSystem.h"
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
@@ -309,7 +310,7 @@ void CMainFrame::RemoveNotice(const CMsgWnd* notice) {
 }
 
 void CMainFrame::ShowPopup(std::unique_ptr<PopupItem> popup) {
-    if (DesktopNotificationsChosen(QGuiApplication::platformName().startsWith(u"wayland"))) {
+    if (DesktopNotificationsChosen(IsWaylandSession())) {
         if (!m_notifications)
             m_notifications = std::make_unique<DesktopNotifications>();
         if (m_notifications->Available()) {

@@ -16,6 +16,7 @@
 
 #include "app/ProgramVersion.h"
 #include "app/gui/CSignInForm.h"
+#include "desktop/gui/WindowSystem.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandLine.h"
 #include "mainframe/SingleInstance.h"
@@ -134,7 +135,10 @@ int main(int argc, char** argv) {
 
     CMainFrame::Options options;
     options.hasArguments = line.hasOtherArguments;
-    options.foreground = MakeX11ForegroundWindowQuery();
+    // Under Wayland no client may know which window is active or full
+    // screen: automatic busy is not guessed there.
+    if (!IsWaylandSession())
+        options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
     running = &frame;
     // Shown without taking the focus from what the user is doing.

@@ -58,11 +58,27 @@ class EventSounds {
     }
 
   private:
+    static void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+    // Without a sound card ALSA writes its complaints to standard error at
+    // every sound; silence is all the user should notice.
+    static void QuietAlsa() {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!alsa)
+            return;
+        if (const auto set =
+                reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&IgnoreAlsaError);
+    }
+
     using Create = int (*)(ca_context**);
     using ChangeProps = int (*)(ca_context*, ...);
     using Play = int (*)(ca_context*, uint32_t, ...);
 
     EventSounds() {
+        QuietAlsa();
         void* library = ::dlopen("libcanberra.so.0", RTLD_LAZY | RTLD_LOCAL);
         if (!library) {
             DebugTrace(QStringLiteral("PlaySound: no sound library (%1)\n")
