@@ -27,7 +27,7 @@
 #include "session/Connectivity.h"
 #include "session/FullScreenRule.h"
 #include "session/SessionView.h"
-#include "settings/PasswordScramble.h"
+#include "settings/RememberedPassword.h"
 #include "settings/SettingsStore.h"
 
 namespace quillon {
@@ -104,12 +104,7 @@ bool Session::ArmAutomaticSignIn() {
     if (Settings().Get(Key::kAutoSignIn) != 1)
         return false;
     const QString account = Settings().Get(Key::kAccount);
-    const QString stored = Settings().Get(Key::kPassword);
-    // Scrambled on another machine, the text no longer starts with the
-    // account: no password then, rather than signing in with garbage.
-    const QString plain = stored.isEmpty() ? QString() : UnscramblePassword(stored);
-    const QString password =
-        !account.isEmpty() && plain.startsWith(account) ? plain.mid(account.size()) : QString();
+    const QString password = RememberedPassword(account);
     if (account.isEmpty() || password.isEmpty())
         return false;
     DebugTraceA("Auto Login...\n");

@@ -1,4 +1,5 @@
 #include "log/gui/CLogFrame.h"
+#include "platform/AppPaths.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -243,7 +244,7 @@ void CLogFrame::OnCommand(int command) {
 void CLogFrame::ChooseFolderCommand() {
     if (const auto folder = ChooseFolder(
             this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
-            ChatPath()))
+            ExistingFolderOr(ChatPath(), DefaultLogFolder())))
         Settings().Set(Key::kChatPath, *folder);
 }
 
