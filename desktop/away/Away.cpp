@@ -13,6 +13,12 @@
 #include <mutex>
 #include <optional>
 
+#include <poll.h>
+#include <wayland-client.h>
+#include <cstring>
+
+#include "ext-idle-notify-v1-client-protocol.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -112,6 +118,134 @@ class XIdleSource {
     bool m_noExtension = false;
 };
 
+// The compositor's idle notifications (the ext-idle-notify protocol, which
+// KDE Plasma, sway and other wlroots compositors offer) on a Wayland
+// connection of our own. The compositor only says when the user has been
+// idle for a second and when input comes back; the idle time is counted from
+// there. A compositor without the protocol is asked again after a minute.
+class WaylandIdleSource {
+  public:
+    ~WaylandIdleSource() { Close(); }
+
+    std::optional<std::int64_t> IdleMs() {
+        if (!Open())
+            return std::nullopt;
+        Pump();
+        if (m_lost) {
+            Close();
+            return std::nullopt;
+        }
+        return m_idled ? NowMs() - m_idledAtMs + kNoticeMs : 0;
+    }
+
+    void Close() {
+        if (m_notification)
+            ext_idle_notification_v1_destroy(m_notification);
+        if (m_notifier)
+            ext_idle_notifier_v1_destroy(m_notifier);
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        if (m_registry)
+            wl_registry_destroy(m_registry);
+        if (m_display)
+            wl_display_disconnect(m_display);
+        m_notification = nullptr;
+        m_notifier = nullptr;
+        m_seat = nullptr;
+        m_registry = nullptr;
+        m_display = nullptr;
+        m_idled = false;
+        m_lost = false;
+    }
+
+    // Closes and lets the next question connect at once.
+    void Forget() {
+        Close();
+        m_lastTryMs = 0;
+    }
+
+  private:
+    static constexpr std::uint32_t kNoticeMs = 1000;
+    static constexpr std::int64_t kRetryMs = 60 * 1000;
+
+    bool Open() {
+        if (m_display)
+            return true;
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+            (m_lastTryMs && NowMs() - m_lastTryMs < kRetryMs))
+            return false;
+        m_lastTryMs = NowMs();
+        m_display = wl_display_connect(nullptr);
+        if (!m_display)
+            return false;
+        static const wl_registry_listener registryListener = {
+            [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+               std::uint32_t) {
+                auto* self = static_cast<WaylandIdleSource*>(data);
+                if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat)
+                    self->m_seat = static_cast<wl_seat*>(
+                        wl_registry_bind(registry, name, &wl_seat_interface, 1));
+                else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 &&
+                         !self->m_notifier)
+                    self->m_notifier = static_cast<ext_idle_notifier_v1*>(
+                        wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+            },
+            [](void*, wl_registry*, std::uint32_t) {}};
+        m_registry = wl_display_get_registry(m_display);
+        wl_registry_add_listener(m_registry, &registryListener, this);
+        if (wl_display_roundtrip(m_display) < 0 || !m_seat || !m_notifier) {
+            Close();
+            return false;
+        }
+        static const ext_idle_notification_v1_listener notificationListener = {
+            [](void* data, ext_idle_notification_v1*) {
+                auto* self = static_cast<WaylandIdleSource*>(data);
+                self->m_idled = true;
+                self->m_idledAtMs = NowMs();
+            },
+            [](void* data, ext_idle_notification_v1*) {
+                static_cast<WaylandIdleSource*>(data)->m_idled = false;
+            }};
+        m_notification = ext_idle_notifier_v1_get_idle_notification(m_notifier, kNoticeMs, m_seat);
+        ext_idle_notification_v1_add_listener(m_notification, &notificationListener, this);
+        if (wl_display_flush(m_display) < 0) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+
+    // Reads what the compositor sent, without waiting.
+    void Pump() {
+        while (wl_display_prepare_read(m_display) != 0) {
+            if (wl_display_dispatch_pending(m_display) < 0) {
+                m_lost = true;
+                return;
+            }
+        }
+        wl_display_flush(m_display);
+        pollfd ready{wl_display_get_fd(m_display), POLLIN, 0};
+        if (::poll(&ready, 1, 0) > 0) {
+            if (wl_display_read_events(m_display) < 0)
+                m_lost = true;
+        } else {
+            wl_display_cancel_read(m_display);
+        }
+        if (wl_display_dispatch_pending(m_display) < 0)
+            m_lost = true;
+    }
+
+    wl_display* m_display = nullptr;
+    wl_registry* m_registry = nullptr;
+    wl_seat* m_seat = nullptr;
+    ext_idle_notifier_v1* m_notifier = nullptr;
+    ext_idle_notification_v1* m_notification = nullptr;
+    bool m_idled = false;
+    bool m_lost = false;
+    std::int64_t m_idledAtMs = 0;
+    std::int64_t m_lastTryMs = 0;
+};
+
 // The compositor's idle monitor on the session bus (GNOME's Mutter), for
 // desktops where X does not see every input (a Wayland session).
 // org.freedesktop.ScreenSaver's GetSessionIdleTime is not asked: desktops
@@ -155,16 +289,20 @@ struct State {
     std::int64_t lastInputMs = 0;
     XIdleSource x;
     BusIdleSource bus;
+    WaylandIdleSource wayland;
 
     // Milliseconds since the last input from the first source that answers.
     // Under Wayland the X server only sees input to X programs, so the
     // compositor is asked first there.
     std::optional<std::int64_t> IdleMs() {
-        const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-        std::optional<std::int64_t> idle = wayland ? bus.IdleMs() : x.IdleMs();
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::optional<std::int64_t> idle = x.IdleMs();
+            return idle ? idle : bus.IdleMs();
+        }
+        std::optional<std::int64_t> idle = wayland.IdleMs();
         if (!idle)
-            idle = wayland ? x.IdleMs() : bus.IdleMs();
-        return idle;
+            idle = bus.IdleMs();
+        return idle ? idle : x.IdleMs();
     }
 };
 
@@ -183,6 +321,7 @@ bool HookInitiate(void) {
     ++state.hooks;
     InstallIoHandler();
     state.x.Forget();
+    state.wayland.Forget();
     state.lastInputMs = NowMs();
     return state.IdleMs().has_value();
 }
@@ -190,8 +329,10 @@ bool HookInitiate(void) {
 void UnHookInitiate(void) {
     State& state = TheState();
     std::lock_guard lock(state.mutex);
-    if (state.hooks > 0 && --state.hooks == 0)
+    if (state.hooks > 0 && --state.hooks == 0) {
         state.x.Close();
+        state.wayland.Close();
+    }
 }
 
 bool isAway(int seconds) {
