@@ -40,14 +40,17 @@ QColor ReadableOn(const QColor& background, const QColor& preferred, double mini
     const QColor black(Qt::black);
     const bool lighten = ContrastRatio(background, white) >= ContrastRatio(background, black);
     const QColor end = lighten ? white : black;
-    if (ContrastRatio(background, end) < minimum)
+    // Some room above the minimum: the thin strokes of antialiased text never
+    // quite reach their full colour.
+    const double wanted = std::min(minimum * 1.15, ContrastRatio(background, end));
+    if (wanted < minimum)
         return end;
     // Contrast grows steadily along the mix: find the smallest step that passes.
     double low = 0;
     double high = 1;
     for (int i = 0; i < 20; ++i) {
         const double mid = (low + high) / 2;
-        if (ContrastRatio(background, Mix(preferred, end, mid)) >= minimum)
+        if (ContrastRatio(background, Mix(preferred, end, mid)) >= wanted)
             high = mid;
         else
             low = mid;

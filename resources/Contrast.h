@@ -15,9 +15,9 @@ double ContrastRatio(const QColor& a, const QColor& b);
 constexpr double kReadableContrast = 4.5;
 
 // `preferred` when it stands out from `background` by at least `minimum`;
-// else the same hue made lighter or darker, away from the background, just
-// until it does (so a red message stays red on a dark window); black or white
-// when even that is not enough.
+// else the same hue made lighter or darker, away from the background, until it
+// does with a little room to spare (so a red message stays red on a dark
+// window); black or white when even that is not enough.
 QColor ReadableOn(const QColor& background, const QColor& preferred,
                   double minimum = kReadableContrast);
 
