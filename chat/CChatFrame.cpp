@@ -27,6 +27,7 @@
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
+#include "resources/Contrast.h"
 #include "resources/EmoticonArt.h"
 #include "settings/SettingsStore.h"
 
@@ -213,6 +214,10 @@ void CChatFrame::ApplyColours() {
         QPalette palette = pane->palette();
         palette.setColor(QPalette::Base, background);
         palette.setColor(QPalette::Window, background);
+        // Text without a colour of its own, and links, stay readable on the
+        // chosen background whatever the desktop's palette.
+        palette.setColor(QPalette::Text, ReadableOn(background, palette.color(QPalette::Text)));
+        palette.setColor(QPalette::Link, ReadableOn(background, palette.color(QPalette::Link)));
         pane->setPalette(palette);
     }
     m_client->update();

@@ -10,6 +10,7 @@
 #include "contacts/StatusLabel.h"
 #include "mainframe/ElideText.h"
 #include "resources/Art.h"
+#include "resources/Contrast.h"
 
 namespace quillon {
 
@@ -83,7 +84,7 @@ CHeaderPanel::~CHeaderPanel() = default;
 
 void CHeaderPanel::SetStatus(Presence status) {
     m_status = status;
-    m_icon = ArtPixmap(StatusIcon(status), kIconSize);
+    m_icon = ArtPixmap(StatusIcon(status), kIconSize, devicePixelRatioF());
     update();
 }
 
@@ -116,6 +117,24 @@ QColor CHeaderPanel::RowColor(int row, int height) {
     return QColor(value, value, value);
 }
 
+QColor CHeaderPanel::RowColor(int row, int height, const QPalette& palette) {
+    if (!IsDarkPalette(palette))
+        return RowColor(row, height);
+    // The same shape on a dark window: the window's colour in the middle row,
+    // a little lighter towards the edges.
+    const QColor middle = palette.color(QPalette::Window);
+    const int shade = 0xF2 * 100 / RowColor(row, height).red();
+    return middle.lighter(100 + (shade - 100) * 2);
+}
+
+QColor CHeaderPanel::TextColor(const QPalette& palette, int height) {
+    // Readable on the lightest and the darkest row alike.
+    const QColor edge = RowColor(0, height, palette);
+    const QColor middle = RowColor(height / 2, height, palette);
+    const QColor text = ReadableOn(middle, palette.color(QPalette::WindowText));
+    return ReadableOn(edge, text);
+}
+
 QSize CHeaderPanel::sizeHint() const {
     return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, kHeight);
 }
@@ -127,16 +146,17 @@ QSize CHeaderPanel::minimumSizeHint() const {
 void CHeaderPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int h = height();
-    for (int row = 0; row < h; ++row) {
-        painter.setPen(RowColor(row, h));
-        painter.drawLine(0, row, width() - 1, row);
-    }
+    for (int row = 0; row < h; ++row)
+        painter.fillRect(0, row, width(), 1, RowColor(row, h, palette()));
+    // Drawn again when the window has moved to a screen of another ratio.
+    if (!m_icon.isNull() && !qFuzzyCompare(m_icon.devicePixelRatio(), devicePixelRatioF()))
+        m_icon = ArtPixmap(StatusIcon(m_status), kIconSize, devicePixelRatioF());
     if (!m_icon.isNull()) {
         const QSize size =
             m_icon.deviceIndependentSize().toSize().boundedTo(QSize(kIconSize, kIconSize));
         painter.drawPixmap(QRect(QPoint(kIconLeft, (h - size.height()) / 2), size), m_icon);
     }
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(TextColor(palette(), h));
     painter.setFont(font());
     painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      DisplayedLine());

@@ -56,6 +56,11 @@ class CHeaderPanel final : public QWidget {
     // The background colour of one pixel row: 0xE6E6E6 in the middle row,
     // growing to 0xF2F2F2 at the top and bottom rows.
     static QColor RowColor(int row, int height);
+    // The row's colour under `palette`: the light rows above on a light
+    // palette, the same shape around the window colour on a dark one.
+    static QColor RowColor(int row, int height, const QPalette& palette);
+    // The palette's window text, made readable on every row if it is not.
+    static QColor TextColor(const QPalette& palette, int height);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

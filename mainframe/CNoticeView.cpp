@@ -8,6 +8,7 @@
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/ElideText.h"
 #include "resources/Art.h"
+#include "resources/Contrast.h"
 
 namespace quillon {
 
@@ -30,13 +31,17 @@ CNoticeView::CNoticeView(std::unique_ptr<CMsgWnd> notice, QWidget* parent)
     text.setFamily(PanelFontFamily());
     text.setPointSize(9);
     setFont(text);
+    // A notice sits on the page colour (white on a light desktop) so that it
+    // stands apart from the header strip above it.
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    setBackgroundRole(QPalette::Base);
 }
 
 CNoticeView::~CNoticeView() = default;
+
+QColor CNoticeView::TextColor(const QPalette& palette) {
+    return ReadableOn(palette.color(QPalette::Base), palette.color(QPalette::Text));
+}
 
 QRect CNoticeView::TextRect() const {
     const int left = m_notice->Icon() != 0 ? kTextLeftWithIcon : kTextLeftPlain;
@@ -61,14 +66,19 @@ QSize CNoticeView::minimumSizeHint() const {
 void CNoticeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (const int icon = m_notice->Icon(); icon != 0) {
-        const QPixmap picture = ArtPixmap(icon, kIconSize);
+        const QPixmap picture = ArtPixmap(icon, kIconSize, devicePixelRatioF());
         if (!picture.isNull())
             painter.drawPixmap(kIconLeft, (height() - 1 - kIconSize) / 2, picture);
     }
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(TextColor(palette()));
     painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      DisplayedText());
-    painter.setPen(QColor(0xD0, 0xD0, 0xD0));
+    // A faint line: the text colour a fifth of the way in from the page.
+    const QColor page = palette().color(QPalette::Base);
+    const QColor ink = palette().color(QPalette::Text);
+    painter.setPen(QColor::fromRgbF(page.redF() * 0.8f + ink.redF() * 0.2f,
+                                    page.greenF() * 0.8f + ink.greenF() * 0.2f,
+                                    page.blueF() * 0.8f + ink.blueF() * 0.2f));
     painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 

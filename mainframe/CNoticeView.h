@@ -23,6 +23,9 @@ class CNoticeView final : public QWidget {
     CMsgWnd& Notice() { return *m_notice; }
     const CMsgWnd& Notice() const { return *m_notice; }
 
+    // The colour of the text on the notice's background (the palette's base).
+    static QColor TextColor(const QPalette& palette);
+
     // The text as drawn at the current width.
     QString DisplayedText() const;
 

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+
+#include "resources/Picture.h"
 
 namespace quillon {
 
@@ -372,10 +375,16 @@ bool DrawTree(QPainter& p, int index) {
     }
 }
 
+// Draws an id (tree images below zero) into `size` logical pixels.
+bool DrawKey(QPainter& p, int key, qreal size) {
+    p.scale(size / kGrid, size / kGrid);
+    return key < 0 ? DrawTree(p, key - kTreeBase) : Draw(p, key);
+}
+
 // Pixmaps must not outlive the application object, so the kept pictures are
 // dropped when it goes.
 struct KeptPictures {
-    QHash<quint64, QPixmap> pixmaps;
+    QHash<std::pair<quint64, quint32>, QPixmap> pixmaps;
     QHash<int, QIcon> icons;
 };
 
@@ -390,31 +399,56 @@ KeptPictures& Kept() {
     return *kept;
 }
 
-QPixmap Render(int key, int size) {
+QPixmap Render(int key, int size, qreal dpr) {
     if (size < 1)
         return {};
     // Pictures are few and small; keeping them all is cheaper than drawing
     // one per tree row and paint.
-    QHash<quint64, QPixmap>& cache = Kept().pixmaps;
-    const quint64 cacheKey = (quint64(quint32(key)) << 32) | quint32(size);
+    auto& cache = Kept().pixmaps;
+    const std::pair cacheKey((quint64(quint32(key)) << 32) | quint32(size), RatioKey(dpr));
     const auto found = cache.constFind(cacheKey);
     if (found != cache.constEnd())
         return *found;
-
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    bool drawn = false;
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / kGrid, size / kGrid);
-        drawn = key < 0 ? DrawTree(painter, key - kTreeBase) : Draw(painter, key);
-    }
-    if (!drawn)
-        pixmap = QPixmap();
+    const QPixmap pixmap =
+        DrawPicture(size, dpr, [&](QPainter& painter) { return DrawKey(painter, key, size); });
     cache.insert(cacheKey, pixmap);
     return pixmap;
 }
+
+// Icons drawn at whatever size and ratio they are shown: the tray, the
+// task bar and the window's caption each ask for their own.
+class ArtIconEngine final : public QIconEngine {
+  public:
+    explicit ArtIconEngine(int id) : m_id(id) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(rect.width(), rect.height());
+        if (side < 1)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.x() + (rect.width() - side) / 2.0,
+                           rect.y() + (rect.height() - side) / 2.0);
+        DrawKey(*painter, m_id, side);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` is in device pixels here; QIcon marks the ratio on the result.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal) override {
+        QPixmap pixmap = Render(m_id, qMin(size.width(), size.height()), 1.0);
+        return pixmap;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {22, 22}, {32, 32}, {48, 48}};
+    }
+    QIconEngine* clone() const override { return new ArtIconEngine(m_id); }
+    QString key() const override { return QStringLiteral("quillon-art"); }
+
+  private:
+    int m_id;
+};
 
 }  // namespace
 
@@ -440,10 +474,10 @@ QList<int> ArtIds() {
             ArtId::kLeft};
 }
 
-QPixmap ArtPixmap(int id, int size) {
+QPixmap ArtPixmap(int id, int size, qreal dpr) {
     if (id < 0)
         return {};
-    return Render(id, size);
+    return Render(id, size, dpr);
 }
 
 QIcon ArtIcon(int id) {
@@ -452,18 +486,16 @@ QIcon ArtIcon(int id) {
     if (found != icons.constEnd())
         return *found;
     QIcon icon;
-    if (!ArtPixmap(id).isNull()) {
-        for (int size : {16, 22, 32, 48})
-            icon.addPixmap(ArtPixmap(id, size));
-    }
+    if (!ArtPixmap(id, 16, 1.0).isNull())
+        icon = QIcon(new ArtIconEngine(id));
     icons.insert(id, icon);
     return icon;
 }
 
-QPixmap TreeImage(int index) {
+QPixmap TreeImage(int index, qreal dpr) {
     if (index < 0 || index >= kTreeImageCount)
         return {};
-    return Render(kTreeBase + index, 16);
+    return Render(kTreeBase + index, 16, dpr);
 }
 
 }  // namespace quillon

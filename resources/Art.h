@@ -35,19 +35,22 @@ constexpr int kLeft = 156;
 // Every id that has a picture, in ascending order.
 QList<int> ArtIds();
 
-// The icon for an id, in the sizes windows and the tray ask for (16, 22, 32,
-// 48); a null icon for an unknown id.
+// The icon for an id, drawn afresh at every size and device pixel ratio it is
+// asked for (the tray's and the window manager's); a null icon for an unknown
+// id.
 QIcon ArtIcon(int id);
-// One picture of an id at `size` pixels square; null for an unknown id or a
-// size below 1. Pictures are drawn once per id and size and then kept.
-QPixmap ArtPixmap(int id, int size = 16);
+// One picture of an id at `size` logical pixels square, drawn for the device
+// pixel ratio `dpr` and marked with it (0: the highest of the screens', see
+// PictureRatio); null for an unknown id or a size below 1. Pictures are drawn
+// once per id, size and ratio and then kept.
+QPixmap ArtPixmap(int id, int size = 16, qreal dpr = 0);
 
 // The contact tree's 16 x 16 image list: 0 expanded group, 1 collapsed group,
 // 2 contact neither allowed-and-present nor blocked (offline, hidden, or not
 // on the allow list), 3 online, 4 away, 5 busy, 6 blocked and online,
 // 7 blocked and offline. Kept after the first call, so cheap per paint; null
-// outside 0 to 7.
+// outside 0 to 7. Drawn for `dpr` as ArtPixmap is.
 constexpr int kTreeImageCount = 8;
-QPixmap TreeImage(int index);
+QPixmap TreeImage(int index, qreal dpr = 0);
 
 }  // namespace quillon

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include "resources/Picture.h"
+
 namespace quillon {
 
 namespace {
@@ -1332,34 +1334,31 @@ bool Draw(QPainter& p, int cell) {
 
 // Pixmaps must not outlive the application object, so the kept pictures are
 // dropped when it goes.
-QHash<quint64, QPixmap>& Kept() {
-    static QHash<quint64, QPixmap>* kept = [] {
-        qAddPostRoutine([] { Kept().clear(); });
-        return new QHash<quint64, QPixmap>;
+using Kept = QHash<std::pair<quint64, quint32>, QPixmap>;
+
+Kept& KeptPictures() {
+    static Kept* kept = [] {
+        qAddPostRoutine([] { KeptPictures().clear(); });
+        return new Kept;
     }();
     return *kept;
 }
 
 }  // namespace
 
-QPixmap EmoticonPixmap(int cell, int size) {
+QPixmap EmoticonPixmap(int cell, int size, qreal dpr) {
     if (cell < 0 || cell >= 150 || size < 1)
         return {};
-    QHash<quint64, QPixmap>& kept = Kept();
-    const quint64 key = (quint64(quint32(cell)) << 32) | quint32(size);
+    Kept& kept = KeptPictures();
+    const std::pair key((quint64(quint32(cell)) << 32) | quint32(size), RatioKey(dpr));
     if (const auto it = kept.constFind(key); it != kept.constEnd())
         return *it;
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
+    QPixmap pixmap = DrawPicture(size, dpr, [&](QPainter& p) {
         p.scale(size / kGrid, size / kGrid);
-        if (!Draw(p, cell))
-            return {};
-    }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    kept.insert(key, pixmap);
+        return Draw(p, cell);
+    });
+    if (!pixmap.isNull())
+        kept.insert(key, pixmap);
     return pixmap;
 }
 

@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
           libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
-          qt6-translations-l10n qt6-wayland libxss-dev xdotool trayer appstream desktop-file-utils
-          libcanberra-dev sound-theme-freedesktop libsecret-1-dev gnome-keyring dbus
-          libwayland-dev wayland-protocols)
+          qt6-translations-l10n qt6-wayland libxss-dev xdotool trayer openbox appstream
+          desktop-file-utils libcanberra-dev sound-theme-freedesktop libsecret-1-dev gnome-keyring
+          dbus libwayland-dev wayland-protocols)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,6 +14,7 @@
 #include "app/gui/DialogSeam.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
+#include "resources/Contrast.h"
 #include "settings/RememberedPassword.h"
 #include "settings/SettingsStore.h"
 
@@ -100,7 +101,9 @@ CSignInForm::CSignInForm(QObject* owner, QWidget* parent)
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_message->setWordWrap(true);
     QPalette warning = m_message->palette();
-    warning.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
+    // Red, made light enough to read on a dark window.
+    warning.setColor(QPalette::WindowText,
+                     ReadableOn(warning.color(QPalette::Window), QColor(0xC0, 0x20, 0x20)));
     m_message->setPalette(warning);
 
     // Enter and Caps Lock are seen wherever the focus is on the form.

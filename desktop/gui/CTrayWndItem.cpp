@@ -95,7 +95,7 @@ void CTrayWndItem::Show(CTrayWndList* list, int horizontalSlide, int verticalSli
     options.showTime = GetShowTime();
     m_animation.emplace(target, options, m_clock.Now());
 
-    m_closeBox = CloseBitmap().size();
+    m_closeBox = CloseBitmap().deviceIndependentSize().toSize();
     setGeometry(m_animation->CurrentRect());
     ApplyOpacity();
     m_timer.start(options.stepInterval, this);
@@ -104,7 +104,7 @@ void CTrayWndItem::Show(CTrayWndList* list, int horizontalSlide, int verticalSli
 
 QPixmap CTrayWndItem::CloseBitmap() const {
     const int id = GetCloseBitmapId();
-    return id ? ArtPixmap(id, 16) : QPixmap();
+    return id ? ArtPixmap(id, 16, devicePixelRatioF()) : QPixmap();
 }
 
 void CTrayWndItem::ApplyOpacity() {
@@ -185,11 +185,11 @@ void CTrayWndItem::paintEvent(QPaintEvent*) {
         painter.drawLine(client.width() - 2, 2, client.width() - 2, client.height() - 2);
     }
     const QPixmap close = CloseBitmap();
-    m_closeBox = close.size();
+    m_closeBox = close.deviceIndependentSize().toSize();
     if (!close.isNull())
         painter.drawPixmap(client.width() - m_closeBox.width() - 1, 2, close);
     if (const int id = GetIconBitmapId()) {
-        const QPixmap icon = ArtPixmap(id, 16);
+        const QPixmap icon = ArtPixmap(id, 16, devicePixelRatioF());
         if (!icon.isNull())
             painter.drawPixmap(0, 0, icon);
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "markup/AttributeString.h"
+#include "resources/Contrast.h"
 
 namespace quillon {
 namespace {
@@ -86,6 +87,16 @@ CRichView::CRichView(QWidget* parent) : QTextEdit(parent) {
     font.setPointSize(9);
     setFont(font);
     setAcceptRichText(false);
+    // The mark-up's colours (grey notices, black text by default, the colours
+    // senders choose) are meant for a light page: on a dark desktop the page
+    // stays light so that they can be read.
+    if (IsDarkPalette(palette())) {
+        QPalette page = palette();
+        page.setColor(QPalette::Base, Qt::white);
+        page.setColor(QPalette::Text, Qt::black);
+        page.setColor(QPalette::Link, ReadableOn(Qt::white, page.color(QPalette::Link)));
+        setPalette(page);
+    }
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CRichView::OnScrollValue);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CRichView::OnScrollRange);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSet>
 #include <functional>
 
 #include "resources/Art.h"
+#include "tests/support/PictureCheck.h"
 
 using namespace quillon;
 
@@ -138,6 +140,61 @@ TEST(ArtTest, PicturesAreKeptBetweenCalls) {
     EXPECT_EQ(TreeImage(3).cacheKey(), TreeImage(3).cacheKey());
     EXPECT_EQ(ArtPixmap(ArtId::kMail, 48).cacheKey(), ArtPixmap(ArtId::kMail, 48).cacheKey());
     EXPECT_NE(ArtPixmap(ArtId::kMail, 16).cacheKey(), ArtPixmap(ArtId::kMail, 48).cacheKey());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArtTest, PicturesAreDrawnForTheDevicePixelRatio) {
+    // At 2x and 1.5x every picture is drawn afresh on the finer grid, marked
+    // with its ratio and the same size in logical pixels; at 2x it is never
+    // the 1x picture blown up.
+    struct Picture {
+        QString name;
+        std::function<QPixmap(qreal)> draw;
+    };
+    std::vector<Picture> pictures;
+    for (int id : ArtIds())
+        pictures.push_back(
+            {QString::number(id), [id](qreal dpr) { return ArtPixmap(id, 16, dpr); }});
+    for (int i = 0; i < kTreeImageCount; ++i)
+        pictures.push_back(
+            {QString("tree %1").arg(i), [i](qreal dpr) { return TreeImage(i, dpr); }});
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name.toStdString());
+        const QPixmap one = picture.draw(1.0);
+        ASSERT_EQ(one.size(), QSize(16, 16));
+        EXPECT_EQ(one.devicePixelRatio(), 1.0);
+        for (const qreal dpr : {1.5, 2.0}) {
+            const QPixmap fine = picture.draw(dpr);
+            const int device = dpr == 2.0 ? 32 : 24;
+            ASSERT_EQ(fine.size(), QSize(device, device)) << dpr;
+            EXPECT_EQ(fine.devicePixelRatio(), dpr);
+            EXPECT_EQ(fine.deviceIndependentSize(), QSizeF(16, 16));
+            const QImage blownUp =
+                Pixels(one).scaled(device, device, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            EXPECT_NE(Pixels(fine), blownUp) << dpr;
+        }
+        EXPECT_FALSE(test::IsPixelDoubled(Pixels(picture.draw(2.0))));
+    }
+    // The whole square is drawn: 16 at 2x is the 32-pixel picture.
+    EXPECT_EQ(Pixels(ArtPixmap(ArtId::kAway, 16, 2.0)), Pixels(ArtPixmap(ArtId::kAway, 32, 1.0)));
+    EXPECT_EQ(Pixels(TreeImage(5, 1.5)), Pixels(ArtPixmap(ArtId::kBusy, 24, 1.0)));
+
+    // The icons the tray and the window manager ask for: drawn at the ratio.
+    const QPixmap icon = ArtIcon(ArtId::kOnline).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.devicePixelRatio(), 2.0);
+    EXPECT_EQ(Pixels(icon), Pixels(ArtPixmap(ArtId::kOnline, 32, 1.0)));
+    EXPECT_FALSE(test::IsPixelDoubled(Pixels(icon)));
+    const QPixmap odd = ArtIcon(ArtId::kBusy).pixmap(QSize(24, 24), 1.5);
+    EXPECT_EQ(odd.size(), QSize(36, 36));
+
+    // Without a ratio named, the highest of the screens' (1 offscreen).
+    EXPECT_EQ(ArtPixmap(ArtId::kMail).devicePixelRatio(), qApp->devicePixelRatio());
+    EXPECT_NE(ArtPixmap(ArtId::kMail, 16, 2.0).cacheKey(),
+              ArtPixmap(ArtId::kMail, 16, 1.0).cacheKey());
 }
 
 }  // namespace

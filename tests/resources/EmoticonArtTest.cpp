@@ -3,6 +3,7 @@
 
 #include "markup/Emoticons.h"
 #include "resources/EmoticonArt.h"
+#include "tests/support/PictureCheck.h"
 
 using namespace quillon;
 
@@ -85,6 +86,32 @@ TEST(EmoticonArtTest, PicturesScaleAndRefuseWhatDoesNotExist) {
     EXPECT_TRUE(EmoticonPixmap(150).isNull());
     EXPECT_TRUE(EmoticonPixmap(1).isNull());  // empty cell
     EXPECT_TRUE(EmoticonPixmap(smile, 0).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmoticonArtTest, PicturesAreDrawnForTheDevicePixelRatio) {
+    // The rich view shows a picture at its logical size: at 2x an emoticon
+    // is 38 device pixels drawn on the finer grid, never the 19-pixel one
+    // doubled; at 1.5x it is drawn on its own grid too.
+    for (int cell = 0; cell < 150; ++cell) {
+        const QPixmap one = EmoticonPixmap(cell, kEmoticonSize, 1.0);
+        if (one.isNull())
+            continue;
+        SCOPED_TRACE(cell);
+        const QPixmap two = EmoticonPixmap(cell, kEmoticonSize, 2.0);
+        ASSERT_EQ(two.size(), QSize(38, 38));
+        EXPECT_EQ(two.devicePixelRatio(), 2.0);
+        EXPECT_EQ(two.deviceIndependentSize(), QSizeF(kEmoticonSize, kEmoticonSize));
+        EXPECT_FALSE(test::IsPixelDoubled(Pixels(two)));
+        EXPECT_NE(Pixels(two),
+                  Pixels(one).scaled(38, 38, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        const QPixmap half = EmoticonPixmap(cell, kEmoticonSize, 1.5);
+        EXPECT_EQ(half.size(), QSize(29, 29));
+        EXPECT_EQ(half.devicePixelRatio(), 1.5);
+    }
 }
 
 }  // namespace
