@@ -137,10 +137,12 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
     if (!isVisible()) {
         const auto status = SendUserEvent(m_hub, kStat).value<Presence>();
         LoggingNotice();
+        // Placed before it is shown: moving a minimised window makes some
+        // window managers restore it, and this one must not take the focus.
+        SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
-        SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
         if (message && Settings().IsOn(Key::kMessageNotice) && status != Presence::kBusy) {
             QPointer<CChatFrame> self(this);
             QPointer<QObject> hub(m_hub);
@@ -466,8 +468,15 @@ void CChatFrame::OnTransferComplete(const CFileTrans& transfer) {
 }
 
 void CChatFrame::OnTransferCancelled(const CFileTrans& transfer) {
-    FileLineStart(QStringLiteral("leftmargin=50 color=gray"),
-                  ParticipantName(transfer.peerAccount) + QStringLiteral("님이 "),
+    // Our offer knows its peer only once somebody accepted it; refused before
+    // that, the line names whom it was offered to, as the offer's line did.
+    QString name = ParticipantName(transfer.peerAccount);
+    if (transfer.peerAccount.isEmpty())
+        name = transfer.peerName;
+    if (name.isEmpty() && m_conversation)
+        if (const Participant* first = m_conversation->FirstParticipant())
+            name = DisplayNameOf(*first);
+    FileLineStart(QStringLiteral("leftmargin=50 color=gray"), name + QStringLiteral("님이 "),
                   transfer.fileName);
     m_display->AppendText(QStringLiteral("전송을 취소 하셨습니다.\n"));
 }
