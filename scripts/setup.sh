@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
           libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
-          qt6-translations-l10n libxss-dev xdotool trayer)
+          qt6-translations-l10n libxss-dev xdotool trayer openbox)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
