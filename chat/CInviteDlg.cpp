@@ -28,9 +28,12 @@ CInviteDlg::CInviteDlg(const ContactModel& contacts, Conversation& conversation,
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(true);
     m_list->setAccessibleName(QStringLiteral("초대할 대화 상대"));
-    // Rows are 15 pixels at the default font and grow with a larger one, so
-    // no name is cut.
-    const int rowHeight = qMax(15, m_list->fontMetrics().height());
+    // Rows are 15 pixels at a 9-point font and grow by a larger font's extra
+    // height, so no name is cut.
+    QFont reference = m_list->font();
+    reference.setPointSize(9);
+    const int rowHeight =
+        15 + qMax(0, m_list->fontMetrics().height() - QFontMetrics(reference).height());
     const int mode = CurrentNameMode();
     const ParticipantMap& present = conversation.Participants();
     for (const auto& [account, record] : contacts.Contacts()) {

@@ -193,6 +193,11 @@ int CSignInForm::FontGrowth() const {
     return qMax(0, QFontMetrics(font()).height() - QFontMetrics(reference).height());
 }
 
+int CSignInForm::BlockWidth() const {
+    // 150 pixels, or what the password label and "CAPS" beside it need.
+    return qMax(kBlockWidth, m_passwordLabel->sizeHint().width() + 4 + m_caps->sizeHint().width());
+}
+
 int CSignInForm::CheckColumnWidth() const {
     int widest = 0;
     for (const QCheckBox* box : {m_saveAccount, m_savePassword, m_signInHidden})
@@ -202,8 +207,9 @@ int CSignInForm::CheckColumnWidth() const {
 
 QSize CSignInForm::minimumSizeHint() const {
     const int g = FontGrowth();
-    const int width = std::max({kBlockWidth, CheckColumnWidth(), m_signInButton->sizeHint().width(),
-                                m_cancelButton->sizeHint().width()});
+    const int width =
+        std::max({BlockWidth(), CheckColumnWidth(), m_signInButton->sizeHint().width(),
+                  m_cancelButton->sizeHint().width()});
     return QSize(width, kBlockHeight + 8 * g);
 }
 
@@ -219,10 +225,11 @@ void CSignInForm::LayoutControls() {
     const int blockHeight = kBlockHeight + 8 * g;
     // The check boxes' column moves left when their text would run past the
     // right edge.
-    const int x0 = qMax(0, qMin((w - kBlockWidth) / 2, w - CheckColumnWidth()));
+    const int blockWidth = BlockWidth();
+    const int x0 = qMax(0, qMin((w - blockWidth) / 2, w - CheckColumnWidth()));
     const int y0 = qMax(0, (h - blockHeight) / 2);
-    const int fieldWidth = w <= kBlockWidth ? w : kBlockWidth;
-    const int right = w <= kBlockWidth ? w : x0 + kBlockWidth;
+    const int fieldWidth = w <= blockWidth ? w : blockWidth;
+    const int right = w <= blockWidth ? w : x0 + blockWidth;
     const int accountTop = y0 + labelHeight;
     const int passwordLabelTop = accountTop + editHeight + 10;
     const int passwordTop = passwordLabelTop + labelHeight;

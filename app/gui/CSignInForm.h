@@ -71,6 +71,7 @@ class CSignInForm final : public QWidget {
     void LayoutControls();
     int FontGrowth() const;
     int CheckColumnWidth() const;
+    int BlockWidth() const;
     void UpdateCapsLock();
     void OnSignInClicked();
     void OnCancelClicked();
