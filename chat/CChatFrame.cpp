@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -87,6 +88,13 @@ CChatFrame::CChatFrame(Conversation& conversation, QObject* hub, const ContactMo
         setWindowFlag(Qt::FramelessWindowHint, true);
         ApplyFrameless(true);
     }
+
+    // The menu bar stays whole at the desktop's font: a larger font widens
+    // the window rather than hiding menus behind the overflow button. Laid
+    // out now, so the placement below sees the size the window will have.
+    m_client->setMinimumWidth(menuBar()->sizeHint().width());
+    if (layout())
+        layout()->activate();
 
     ReadOwnFont();
     m_input->SetDefaultAttributes(OwnFontAttributes());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
@@ -124,6 +125,10 @@ CMainFrame::CMainFrame(Options options)
     const QSize formNeeds = m_signIn->minimumSizeHint();
     m_client->setMinimumSize(qMax(formNeeds.width(), menuBar()->sizeHint().width()),
                              formNeeds.height());
+    // Now, not at the first show: the placement below must see the size the
+    // window will have.
+    if (layout())
+        layout()->activate();
 
     // Placement, then 9: inside the work area.
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
