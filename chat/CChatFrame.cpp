@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QWindow>
 
 #include "app/gui/DialogSeam.h"
@@ -23,6 +24,7 @@
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
 #include "chat/ChatMenus.h"
+#include "chat/SpokenRichText.h"
 #include "conv/Conversation.h"
 #include "markup/Emoticons.h"
 #include "markup/gui/CRichView.h"
@@ -157,6 +159,8 @@ void CChatFrame::CreatePanes() {
     m_display->setAccessibleName(QStringLiteral("대화 내용"));
     m_input->setAccessibleName(QStringLiteral("보낼 메세지"));
     m_status->setAccessibleName(QStringLiteral("상태"));
+    for (CRichView* pane : {m_header, m_palette, m_display, m_input, m_status})
+        SpeakPictures(*pane);
     for (CRichView* pane : {m_display, m_input, m_palette})
         pane->document()->setDocumentMargin(2);
     // The one-line panes have no room to spare: a 16-pixel picture and a line.
@@ -188,8 +192,12 @@ void CChatFrame::FillPalette() {
         const QString code = CEmoticonTable::GetCode(cell);
         if (code.isEmpty())
             continue;
-        m_palette->InsertBitmap(EmoticonPixmap(cell),
-                                std::make_unique<CEmoticonLink>(code, m_input));
+        if (m_palette->InsertBitmap(EmoticonPixmap(cell),
+                                    std::make_unique<CEmoticonLink>(code, m_input))) {
+            QTextCursor end(m_palette->document());
+            end.movePosition(QTextCursor::End);
+            SetPictureText(end, code);
+        }
     }
     m_palette->ScrollToTop();
 }

@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFontMetrics>
+#include <QTextCursor>
 
 #include "chat/CChatFrame.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
 #include "chat/FileLineText.h"
 #include "chat/FileTypeIcon.h"
+#include "chat/SpokenRichText.h"
 #include "contacts/DisplayName.h"
 #include "contacts/StatusLabel.h"
 #include "conv/Conversation.h"
@@ -99,9 +101,14 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
         return;
     }
     for (const EmoticonRun& run : CEmoticonTable::Split(text)) {
-        if (run.isEmoticon())
-            pane.InsertBitmap(EmoticonPixmap(run.cell));
-        else
+        if (run.isEmoticon()) {
+            if (pane.InsertBitmap(EmoticonPixmap(run.cell))) {
+                // Read out as the code the sender typed.
+                QTextCursor end(pane.document());
+                end.movePosition(QTextCursor::End);
+                SetPictureText(end, text.mid(run.position, run.length));
+            }
+        } else
             pane.AppendText(text.mid(run.position, run.length));
     }
 }

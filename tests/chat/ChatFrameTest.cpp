@@ -23,6 +23,7 @@
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatMenus.h"
 #include "chat/FileLineText.h"
+#include "chat/SpokenRichText.h"
 #include "conv/Conversation.h"
 #include "markup/gui/CRichView.h"
 #include "net/PopupItem.h"
@@ -676,6 +677,47 @@ TEST_F(ChatFrameTest, HeaderAndStatusLineHoldTheirTextWholeAtEveryFontSize) {
         EXPECT_LT(layout.display.bottom(), layout.input.top());
         EXPECT_LT(layout.input.bottom(), layout.status.top());
     }
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// A screen reader reads an emoticon as the code the sender typed, through
+// the pane's accessible text, with offsets that walk the spoken text.
+TEST_F(ChatFrameTest, EmoticonsAreReadAsTheirCodes) {
+    frame->OnMessage(From(QStringLiteral("friend@quillon.test"), QStringLiteral("친구"),
+                          QStringLiteral("좋아 :) (h) 끝")));
+    CRichView& display = frame->DisplayPane();
+    display.Flush();
+    ASSERT_TRUE(display.toPlainText().contains(QStringLiteral("좋아 \uFFFC \uFFFC 끝")));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&display);
+    ASSERT_NE(node, nullptr);
+    QAccessibleTextInterface* text = node->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString spoken = text->text(0, text->characterCount());
+    EXPECT_TRUE(spoken.contains(QStringLiteral("좋아 :) (h) 끝"))) << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(node->text(QAccessible::Value), spoken);
+    // The line that holds the emoticons, read by line.
+    int start = 0;
+    int end = 0;
+    const int at = int(spoken.indexOf(QStringLiteral("(h)")));
+    EXPECT_EQ(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).trimmed(),
+              QStringLiteral("좋아 :) (h) 끝"));
+    // A selection made through it covers the same characters in the pane.
+    text->setSelection(0, at, at + 3);
+    int from = 0;
+    int to = 0;
+    text->selection(0, &from, &to);
+    EXPECT_EQ(spoken.mid(from, to - from), QStringLiteral("(h)"));
+    EXPECT_EQ(display.textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+    // The palette's pictures are read as their codes too.
+    EXPECT_TRUE(SpokenText(frame->PalettePane()).contains(QStringLiteral(":-) (H)")) ||
+                SpokenText(frame->PalettePane()).contains(QStringLiteral(":-)(H)")))
+        << SpokenText(frame->PalettePane()).left(80).toStdString();
 }
 
 }  // namespace
