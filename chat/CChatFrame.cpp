@@ -7,19 +7,24 @@
 #include <QDir>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QWindow>
 
 #include "app/gui/DialogSeam.h"
+#include "app/gui/WindowPlacement.h"
 #include "chat/CInviteDlg.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
 #include "chat/ChatMenus.h"
+#include "chat/SpokenRichText.h"
 #include "conv/Conversation.h"
 #include "desktop/gui/WindowSystem.h"
 #include "markup/Emoticons.h"
@@ -81,25 +86,28 @@ CChatFrame::CChatFrame(Conversation& conversation, QObject* hub, const ContactMo
     m_frameShown = Settings().Get(Key::kChatFrame) != 0;
     m_menuPresent = m_frameShown && Settings().Get(Key::kChatMenu) != 0;
     menuBar()->setVisible(m_menuPresent);
-    if (!m_frameShown)
+    if (!m_frameShown) {
+        // A window created frameless has neither caption nor borders from
+        // the window manager, as one turned frameless by F11.
+        setWindowFlag(Qt::FramelessWindowHint, true);
         ApplyFrameless(true);
+    }
+
+    // The menu bar stays whole at the desktop's font: a larger font widens
+    // the window rather than hiding menus behind the overflow button. Laid
+    // out now, so the placement below sees the size the window will have.
+    m_client->setMinimumWidth(menuBar()->sizeHint().width());
+    if (layout())
+        layout()->activate();
 
     ReadOwnFont();
     m_input->SetDefaultAttributes(OwnFontAttributes());
     m_display->SetDefaultAttributes(QStringLiteral("size=%1").arg(m_fontSize));
 
-    // A window saved partly off-screen comes back with its bottom-right
-    // corner on the work area's.
-    if (QScreen* screen = QGuiApplication::screenAt(geometry().center())
-                              ? QGuiApplication::screenAt(geometry().center())
-                              : QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        if (!work.contains(frame)) {
-            DebugTraceA("Aligh position\n");
-            move(work.right() - frame.width() + 1, work.bottom() - frame.height() + 1);
-        }
-    }
+    // A window saved partly off-screen, the window manager's frame counted,
+    // comes back with its bottom-right corner on the work area's.
+    if (AlignBottomRightIfOutside(*this))
+        DebugTraceA("Aligh position\n");
     LayOut();
     RefreshHeader();
 }
@@ -147,6 +155,14 @@ void CChatFrame::CreatePanes() {
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setLineWrapMode(QTextEdit::NoWrap);
+    // What a screen reader calls each pane.
+    m_header->setAccessibleName(QStringLiteral("대화 상대"));
+    m_palette->setAccessibleName(QStringLiteral("이모티콘"));
+    m_display->setAccessibleName(QStringLiteral("대화 내용"));
+    m_input->setAccessibleName(QStringLiteral("보낼 메세지"));
+    m_status->setAccessibleName(QStringLiteral("상태"));
+    for (CRichView* pane : {m_header, m_palette, m_display, m_input, m_status})
+        SpeakPictures(*pane);
     for (CRichView* pane : {m_display, m_input, m_palette})
         pane->document()->setDocumentMargin(2);
     // The one-line panes have no room to spare: a 16-pixel picture and a line.
@@ -178,8 +194,12 @@ void CChatFrame::FillPalette() {
         const QString code = CEmoticonTable::GetCode(cell);
         if (code.isEmpty())
             continue;
-        m_palette->InsertBitmap(EmoticonPixmap(cell),
-                                std::make_unique<CEmoticonLink>(code, m_input));
+        if (m_palette->InsertBitmap(EmoticonPixmap(cell),
+                                    std::make_unique<CEmoticonLink>(code, m_input))) {
+            QTextCursor end(m_palette->document());
+            end.movePosition(QTextCursor::End);
+            SetPictureText(end, code);
+        }
     }
     m_palette->ScrollToTop();
 }
@@ -230,15 +250,32 @@ int CChatFrame::ClampedSplit(int split, int height) {
     return qMin(qMax(split, 25), height - 145);
 }
 
+QSize CChatFrame::FontGrowth() const {
+    // The layout's pixels fit a 9-point font; the header's two lines and the
+    // status line (a 16-pixel picture standing on the text's baseline) grow
+    // by what a larger or taller font needs, so their text is never cut.
+    auto lineOf = [](const QWidget* pane) { return QFontMetrics(pane->font()); };
+    if (!m_header || !m_status)
+        return {};
+    const QFontMetrics header = lineOf(m_header);
+    const QFontMetrics status = lineOf(m_status);
+    const int headerNeeds = 2 * header.lineSpacing() + 2;
+    const int statusNeeds = qMax(16, status.ascent()) + status.descent() + 1;
+    return QSize(qMax(0, headerNeeds - 32), qMax(0, statusNeeds - 16));
+}
+
 CChatFrame::Layout CChatFrame::LayoutFor(const QSize& size) const {
     const int w = size.width();
     const int h = size.height();
     const int s = m_split;
+    const QSize grow = FontGrowth();
+    const int g = grow.width();   // the header's
+    const int d = grow.height();  // the status line's
     Layout layout;
-    layout.header = QRect(6, 10, w - 12, 32);
-    layout.display = QRect(6, 43, w - 12, h - s - 70);
-    layout.input = QRect(6, h - s - 21, w - 12, s - 7);
-    layout.status = QRect(8, h - 23, w - 16, 16);
+    layout.header = QRect(6, 10, w - 12, 32 + g);
+    layout.display = QRect(6, 43 + g, w - 12, h - s - 70 - g - d);
+    layout.input = QRect(6, h - s - 21 - d, w - 12, s - 7);
+    layout.status = QRect(8, h - 23 - d, w - 16, 16 + d);
     return layout;
 }
 
@@ -260,21 +297,24 @@ void CChatFrame::PaintBackground() {
     QPainter painter(m_client);
     const int w = m_client->width();
     const int h = m_client->height();
-    const int s = m_split;
+    const QSize grow = FontGrowth();
+    const int g = grow.width();
+    // The lower boxes move up with a taller status line, as the panes do.
+    const int s = m_split + grow.height();
     const QColor background = FromColorRef(Settings().Get(Key::kChatBackground));
     painter.fillRect(m_client->rect(), background);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(FromColorRef(Settings().Get(Key::kChatBorder)), 1));
     painter.setBrush(background);
     const QRectF top =
-        m_frameShown ? QRectF(5.5, 5.5, w - 11, 45) : QRectF(5.5, 5.5, w - 11, h - 16);
+        m_frameShown ? QRectF(5.5, 5.5, w - 11, 45 + g) : QRectF(5.5, 5.5, w - 11, h - 16);
     painter.drawRoundedRect(top, 4.5, 4.5);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawRect(QRect(5, 42, w - 11, h - s - 26 - 42));
+    painter.drawRect(QRect(5, 42 + g, w - 11, h - s - 26 - 42 - g));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawRoundedRect(QRectF(5.5, h - s - 21.5, w - 11, s + 16), 4.5, 4.5);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawRect(QRect(5, h - s - 22, w - 11, s - 4));
+    painter.drawRect(QRect(5, h - s - 22, w - 11, s - 4 - grow.height()));
 }
 
 void CChatFrame::resizeEvent(QResizeEvent* event) {
@@ -418,6 +458,12 @@ bool CChatFrame::eventFilter(QObject* watched, QEvent* event) {
             PaintBackground();
             return true;
         }
+        // The client area changes size without the window doing so when the
+        // menu bar comes or goes.
+        if (event->type() == QEvent::Resize) {
+            LayOut();
+            return false;
+        }
         return ClientMouse(event);
     }
     if (watched == m_header->viewport() && HeaderMouse(event))
@@ -468,7 +514,8 @@ bool CChatFrame::ClientMouse(QEvent* event) {
             }
             const int w = m_client->width();
             const int h = m_client->height();
-            if (point.x() >= 11 && point.y() >= 11 && point.x() < w - 10 && point.y() < h - 30) {
+            if (point.x() >= 11 && point.y() >= 11 && point.x() < w - 10 &&
+                point.y() < h - 30 - FontGrowth().height()) {
                 m_client->setCursor(Qt::SizeVerCursor);
                 if ((mouse->buttons() & Qt::LeftButton) && m_lastPoint.y() != 0 &&
                     point != m_lastPoint) {
@@ -528,6 +575,16 @@ bool CChatFrame::HandleKey(QKeyEvent* key, bool inInput) {
         QCoreApplication::sendEvent(m_input, &shifted);
         return true;
     }
+    // The conversation scrolls from the input: the keyboard alone reads back
+    // through it without leaving what is being typed.
+    if (inInput && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) &&
+        !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        CRichView* shown = m_paletteShown ? m_palette : m_display;
+        shown->verticalScrollBar()->triggerAction(key->key() == Qt::Key_PageUp
+                                                      ? QAbstractSlider::SliderPageStepSub
+                                                      : QAbstractSlider::SliderPageStepAdd);
+        return true;
+    }
     switch (key->key()) {
         case Qt::Key_Escape:
             EscapePressed();
@@ -572,7 +629,10 @@ void CChatFrame::ShowPalette(bool shown) {
     m_paletteShown = shown;
     m_palette->setVisible(shown);
     m_display->setVisible(!shown);
-    if (!shown)
+    // The palette opens at its prompt and first row, wherever it was left.
+    if (shown)
+        m_palette->ScrollToTop();
+    else
         m_display->ScrollToBottom();
 }
 

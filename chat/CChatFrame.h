@@ -107,6 +107,9 @@ class CChatFrame final : public QMainWindow, public ConversationView {
         QRect header, display, input, status;
     };
     Layout LayoutFor(const QSize& size) const;
+    // How much taller than at a 9-point font the header (width) and the
+    // status line (height) are at the panes' fonts.
+    QSize FontGrowth() const;
 
     // The split as the settings give it: at least 25, at most CHAT_CY - 145
     // (that bound wins).

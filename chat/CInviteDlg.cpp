@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "contacts/ContactModel.h"
@@ -26,6 +27,13 @@ CInviteDlg::CInviteDlg(const ContactModel& contacts, Conversation& conversation,
     m_list->setObjectName(QStringLiteral("inviteList"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(true);
+    m_list->setAccessibleName(QStringLiteral("초대할 대화 상대"));
+    // Rows are 15 pixels at a 9-point font and grow by a larger font's extra
+    // height, so no name is cut.
+    QFont reference = m_list->font();
+    reference.setPointSize(9);
+    const int rowHeight =
+        15 + qMax(0, m_list->fontMetrics().height() - QFontMetrics(reference).height());
     const int mode = CurrentNameMode();
     const ParticipantMap& present = conversation.Participants();
     for (const auto& [account, record] : contacts.Contacts()) {
@@ -34,9 +42,12 @@ CInviteDlg::CInviteDlg(const ContactModel& contacts, Conversation& conversation,
         auto* item = new QListWidgetItem(
             QStringLiteral("%1 <%2>").arg(DisplayName(*record, mode), account), m_list);
         item->setData(kAccountRole, account);
-        item->setSizeHint(QSize(0, 15 + 4));
+        item->setSizeHint(QSize(0, rowHeight));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The dialog's own words, whatever language the toolkit speaks.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CInviteDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CInviteDlg::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &CInviteDlg::accept);

@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFontMetrics>
+#include <QTextCursor>
 
 #include "chat/CChatFrame.h"
 #include "chat/ChatCommandIds.h"
 #include "chat/ChatLinks.h"
 #include "chat/FileLineText.h"
 #include "chat/FileTypeIcon.h"
+#include "chat/SpokenRichText.h"
 #include "contacts/DisplayName.h"
 #include "contacts/StatusLabel.h"
 #include "conv/Conversation.h"
@@ -99,9 +101,14 @@ void CChatFrame::WriteWithEmoticons(CRichView& pane, const QString& text) {
         return;
     }
     for (const EmoticonRun& run : CEmoticonTable::Split(text)) {
-        if (run.isEmoticon())
-            pane.InsertBitmap(EmoticonPixmap(run.cell));
-        else
+        if (run.isEmoticon()) {
+            if (pane.InsertBitmap(EmoticonPixmap(run.cell))) {
+                // Read out as the code the sender typed.
+                QTextCursor end(pane.document());
+                end.movePosition(QTextCursor::End);
+                SetPictureText(end, text.mid(run.position, run.length));
+            }
+        } else
             pane.AppendText(text.mid(run.position, run.length));
     }
 }
@@ -137,10 +144,12 @@ void CChatFrame::DrawAttention(const MessageRecord* message) {
     if (!isVisible()) {
         const auto status = SendUserEvent(m_hub, kStat).value<Presence>();
         LoggingNotice();
+        // Placed before it is shown: moving a minimised window makes some
+        // window managers restore it, and this one must not take the focus.
+        SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
-        SendUserEvent(m_hub, kPlace, QVariant::fromValue<QObject*>(this));
         if (message && Settings().IsOn(Key::kMessageNotice) && status != Presence::kBusy) {
             QPointer<CChatFrame> self(this);
             QPointer<QObject> hub(m_hub);
@@ -466,8 +475,15 @@ void CChatFrame::OnTransferComplete(const CFileTrans& transfer) {
 }
 
 void CChatFrame::OnTransferCancelled(const CFileTrans& transfer) {
-    FileLineStart(QStringLiteral("leftmargin=50 color=gray"),
-                  ParticipantName(transfer.peerAccount) + QStringLiteral("님이 "),
+    // Our offer knows its peer only once somebody accepted it; refused before
+    // that, the line names whom it was offered to, as the offer's line did.
+    QString name = ParticipantName(transfer.peerAccount);
+    if (transfer.peerAccount.isEmpty())
+        name = transfer.peerName;
+    if (name.isEmpty() && m_conversation)
+        if (const Participant* first = m_conversation->FirstParticipant())
+            name = DisplayNameOf(*first);
+    FileLineStart(QStringLiteral("leftmargin=50 color=gray"), name + QStringLiteral("님이 "),
                   transfer.fileName);
     m_display->AppendText(QStringLiteral("전송을 취소 하셨습니다.\n"));
 }

@@ -1,6 +1,7 @@
 #include "chat/ChatMenus.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -133,7 +134,18 @@ void ChatMenus::Build(QMenu& menu, const QList<int>& commands, bool context) con
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(context ? ContextLabel(command) : BarLabel(command));
+        // The key after the tab is the entry's shortcut, not part of its
+        // name: screen readers read the name, and the menu shows the key in
+        // its own column. The window's key handling runs the command; the
+        // shortcut only answers while the menu itself has the keyboard.
+        const QString label = context ? ContextLabel(command) : BarLabel(command);
+        const qsizetype tab = label.indexOf(u'\t');
+        QAction* action = menu.addAction(tab < 0 ? label : label.left(tab));
+        if (tab >= 0) {
+            action->setShortcut(QKeySequence::fromString(label.mid(tab + 1)));
+            action->setShortcutContext(Qt::WidgetShortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
         action->setData(command);
         action->setCheckable(IsCheckable(command));
         QObject::connect(action, &QAction::triggered, &menu,

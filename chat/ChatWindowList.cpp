@@ -4,8 +4,10 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/gui/WindowPlacement.h"
 #include "chat/CChatFrame.h"
 #include "conv/SwitchboardRouter.h"
+#include "markup/gui/CRichView.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
 #include "settings/SettingsStore.h"
@@ -52,13 +54,17 @@ CChatFrame* ChatWindowList::Call(const QString& account, bool booked) {
     if (!frame)
         return nullptr;
     SendUserEvent(frame, CChatFrame::kInit);
+    // Placed before it is shown, so it opens where it stays.
+    if (!frame->isVisible())
+        Place(*frame);
     if (!frame->isVisible())
         frame->show();
     if (frame->isMinimized())
         frame->showNormal();
     frame->raise();
     frame->activateWindow();
-    Place(*frame);
+    // Typing goes to the input from the first key.
+    frame->InputPane().setFocus(Qt::ActiveWindowFocusReason);
     if (booked)
         PostUserEvent(frame, CChatFrame::kBook);
     return frame;
@@ -117,15 +123,11 @@ void ChatWindowList::Place(CChatFrame& frame) {
             break;
         position += QPoint(step, step);
     }
-    if (QScreen* screen = frame.screen()) {
-        const QRect work = screen->availableGeometry();
-        const QSize size = frame.frameGeometry().size();
-        position.setX(
-            qBound(work.left(), position.x(), qMax(work.left(), work.right() - size.width() + 1)));
-        position.setY(
-            qBound(work.top(), position.y(), qMax(work.top(), work.bottom() - size.height() + 1)));
-    }
-    frame.move(position);
+    // Inside the work area with the window manager's frame counted.
+    const QRect cascaded(position, FrameRectOf(frame).size());
+    position = ClampedInside(cascaded, WorkAreaNear(cascaded));
+    if (position != frame.pos())
+        frame.move(position);
 }
 
 void ChatWindowList::Closing(CChatFrame* frame) {

@@ -1,8 +1,10 @@
 #include "mainframe/CHeaderPanel.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,8 +78,36 @@ QString PanelFontFamily() {
 }
 
 CHeaderPanel::CHeaderPanel(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(kHeight);
     setFont(PanelFont(*this));
+    // 24 pixels at the usual fonts; a taller one gets the room it needs.
+    setFixedHeight(qMax(kHeight, fontMetrics().height() + 6));
+    // Reachable from the keyboard, and read out as the own name and status.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleDescription(QStringLiteral("상태 메뉴"));
+    UpdateAccessibleName();
+}
+
+void CHeaderPanel::UpdateAccessibleName() {
+    const QString label = m_status == Presence::kOnline    ? QStringLiteral("온라인")
+                          : m_status == Presence::kOffline ? QStringLiteral("오프라인")
+                                                           : StatusLabel(m_status);
+    setAccessibleName(m_name.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(m_name, label));
+}
+
+void CHeaderPanel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Down:
+            ShowMenu(BuildStatusMenu());
+            return;
+        case Qt::Key_Menu:
+            ShowMenu(BuildContextMenu());
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 CHeaderPanel::~CHeaderPanel() = default;
@@ -85,11 +115,13 @@ CHeaderPanel::~CHeaderPanel() = default;
 void CHeaderPanel::SetStatus(Presence status) {
     m_status = status;
     m_icon = ArtPixmap(StatusIcon(status), kIconSize, devicePixelRatioF());
+    UpdateAccessibleName();
     update();
 }
 
 void CHeaderPanel::SetName(const QString& name) {
     m_name = name;
+    UpdateAccessibleName();
     update();
 }
 
@@ -136,11 +168,11 @@ QColor CHeaderPanel::TextColor(const QPalette& palette, int height) {
 }
 
 QSize CHeaderPanel::sizeHint() const {
-    return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, kHeight);
+    return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, height());
 }
 
 QSize CHeaderPanel::minimumSizeHint() const {
-    return QSize(kTextLeft, kHeight);
+    return QSize(kTextLeft, height());
 }
 
 void CHeaderPanel::paintEvent(QPaintEvent*) {
@@ -174,10 +206,14 @@ QAction* CHeaderPanel::AddCommand(QMenu& menu, const QString& text, int command)
 
 std::unique_ptr<QMenu> CHeaderPanel::BuildStatusMenu() {
     auto menu = std::make_unique<QMenu>();
+    // One status at a time: radio marks.
+    auto* choices = new QActionGroup(menu.get());
+    choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const StatusEntry& entry : kStatusEntries) {
         QAction* action = AddCommand(*menu, QString::fromUtf16(entry.text), entry.command);
         action->setCheckable(true);
         action->setChecked(m_status == entry.status);
+        choices->addAction(action);
     }
     menu->addSeparator();
     AddCommand(*menu, QStringLiteral("대화명 변경(&C)"), kChangeName);

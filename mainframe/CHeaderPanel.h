@@ -69,11 +69,13 @@ class CHeaderPanel final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QAction* AddCommand(QMenu& menu, const QString& text, int command);
     void ShowMenu(std::unique_ptr<QMenu> menu);
     QRect TextRect() const;
+    void UpdateAccessibleName();
 
     CommandHandler m_onCommand;
     StateUpdater m_updateState;

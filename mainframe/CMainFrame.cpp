@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
@@ -11,6 +12,7 @@
 
 #include "app/gui/CSignInForm.h"
 #include "app/gui/DialogSeam.h"
+#include "app/gui/WindowPlacement.h"
 #include "chat/CChatFrame.h"
 #include "chat/ChatWindowList.h"
 #include "contacts/ContactModel.h"
@@ -123,7 +125,17 @@ CMainFrame::CMainFrame(Options options)
 
     // 8. Automatic sign-in with the remembered account.
     if (!m_hasArguments)
-        m_session->ArmAutomaticSignIn();
+        m_automaticStart = m_session->ArmAutomaticSignIn();
+
+    // The sign-in form and the menu bar stay whole at the desktop's font: a
+    // larger font widens the window rather than cutting them.
+    const QSize formNeeds = m_signIn->minimumSizeHint();
+    m_client->setMinimumSize(qMax(formNeeds.width(), menuBar()->sizeHint().width()),
+                             formNeeds.height());
+    // Now, not at the first show: the placement below must see the size the
+    // window will have.
+    if (layout())
+        layout()->activate();
 
     // Placement, then 9: inside the work area.
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -377,19 +389,31 @@ void CMainFrame::LayOut() {
     m_signIn->raise();
 }
 
+void CMainFrame::ShowAtStart() {
+    if (m_automaticStart) {
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void CMainFrame::PlaceOnScreen() {
-    QScreen* current = screen();
-    if (!current)
+    // The window manager's frame counts, whether measured or announced.
+    const QMargins margins = FrameMarginsOf(*this);
+    QRect frame = FrameRectOf(*this);
+    const QRect work = WorkAreaNear(frame);
+    if (work.isEmpty() || work.contains(frame))
         return;
-    const QRect work = current->availableGeometry();
-    QRect frame = frameGeometry();
-    if (work.contains(frame))
-        return;
-    frame.setWidth(qMin(frame.width(), work.width()));
-    frame.setHeight(qMin(frame.height(), work.height()));
-    frame.moveLeft(qBound(work.left(), frame.left(), work.right() - frame.width() + 1));
-    frame.moveTop(qBound(work.top(), frame.top(), work.bottom() - frame.height() + 1));
-    move(frame.topLeft());
+    if (frame.width() > work.width() || frame.height() > work.height()) {
+        resize(qMin(frame.width(), work.width()) - margins.left() - margins.right(),
+               qMin(frame.height(), work.height()) - margins.top() - margins.bottom());
+        frame = FrameRectOf(*this);
+    }
+    move(ClampedInside(frame, work));
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {

@@ -57,6 +57,12 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     explicit CMainFrame(Options options);
     ~CMainFrame() override;
 
+    // Shown the first time: in front and taking the keys when the user
+    // started the program; behind what the user is doing when it signs in
+    // on its own (a start with the desktop session).
+    void ShowAtStart();
+    bool StartsInBackground() const { return m_automaticStart; }
+
     ConnState State() const { return m_session->State(); }
     Presence OwnStatus() const { return m_session->OwnStatus(); }
     const QString& OwnName() const { return m_session->OwnName(); }
@@ -145,6 +151,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     const Clock& m_clock;
     std::unique_ptr<ForegroundWindowQuery> m_foreground;
     bool m_hasArguments = false;
+    bool m_automaticStart = false;
 
     QWidget* m_client = nullptr;  // the client area: form over everything, header, notices, tree
     CSignInForm* m_signIn = nullptr;

@@ -26,11 +26,13 @@ constexpr int kTextRight = 3;
 CNoticeView::CNoticeView(std::unique_ptr<CMsgWnd> notice, QWidget* parent)
     : QWidget(parent), m_notice(std::move(notice)) {
     Q_ASSERT(m_notice);
-    setFixedHeight(kHeight);
     QFont text = font();
     text.setFamily(PanelFontFamily());
     text.setPointSize(9);
     setFont(text);
+    // The usual height, or what a taller font needs.
+    setFixedHeight(qMax(kHeight, fontMetrics().height() + 4));
+    setAccessibleName(m_notice->Text());
     // A notice sits on the page colour (white on a light desktop) so that it
     // stands apart from the header strip above it.
     setAutoFillBackground(true);
@@ -56,11 +58,11 @@ QString CNoticeView::DisplayedText() const {
 QSize CNoticeView::sizeHint() const {
     const QRect text = TextRect();
     return QSize(text.left() + fontMetrics().horizontalAdvance(m_notice->Text()) + kTextRight,
-                 kHeight);
+                 height());
 }
 
 QSize CNoticeView::minimumSizeHint() const {
-    return QSize(kTextLeftWithIcon, kHeight);
+    return QSize(kTextLeftWithIcon, height());
 }
 
 void CNoticeView::paintEvent(QPaintEvent*) {

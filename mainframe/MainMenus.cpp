@@ -1,6 +1,7 @@
 #include "mainframe/MainMenus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -12,18 +13,35 @@ int CommandOf(const QAction& action) {
     return action.data().toInt();
 }
 
+QActionGroup* MakeChoiceGroup(QObject& parent) {
+    auto* group = new QActionGroup(&parent);
+    // An exclusive group draws radio marks; none may be marked (the own
+    // status may be one the menu does not list), and the marks follow the
+    // state, never the click.
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    return group;
+}
+
 MainMenus::MainMenus(CommandHandler onCommand, StateUpdater updateUi)
     : m_onCommand(std::move(onCommand)), m_updateUi(std::move(updateUi)) {}
 
 void MainMenus::AddEntries(QMenu& menu, std::initializer_list<MenuEntry> entries) const {
+    QActionGroup* choices = nullptr;
     for (const MenuEntry& entry : entries) {
+        if (!entry.radio)
+            choices = nullptr;
         if (!entry.text) {
             menu.addSeparator();
             continue;
         }
         QAction* action = menu.addAction(QString::fromUtf16(entry.text));
         action->setData(entry.command);
-        action->setCheckable(entry.checkable);
+        action->setCheckable(entry.checkable || entry.radio);
+        if (entry.radio) {
+            if (!choices)
+                choices = MakeChoiceGroup(menu);
+            choices->addAction(action);
+        }
         QObject::connect(action, &QAction::triggered, &menu,
                          [this, command = entry.command] { m_onCommand(command); });
     }
@@ -42,13 +60,13 @@ void MainMenus::Fill(QMenuBar& bar) {
     using namespace Cmd;
     QMenu* file = bar.addMenu(QStringLiteral("파일(&F)"));
     QMenu* status = file->addMenu(QStringLiteral("상태(&S)"));
-    AddEntries(*status, {{u"온라인(&O)", kStatusOnline, true},
-                         {u"다른 용무 중(&B)", kStatusBusy, true},
-                         {u"곧 돌아오겠음(&E)", kStatusBeRightBack, true},
-                         {u"자리비움(&A)", kStatusAway, true},
-                         {u"통화중(&P)", kStatusPhone, true},
-                         {u"식사중(&L)", kStatusLunch, true},
-                         {u"오프라인으로 표시(&F)", kStatusHidden, true}});
+    AddEntries(*status, {{u"온라인(&O)", kStatusOnline, true, true},
+                         {u"다른 용무 중(&B)", kStatusBusy, true, true},
+                         {u"곧 돌아오겠음(&E)", kStatusBeRightBack, true, true},
+                         {u"자리비움(&A)", kStatusAway, true, true},
+                         {u"통화중(&P)", kStatusPhone, true, true},
+                         {u"식사중(&L)", kStatusLunch, true, true},
+                         {u"오프라인으로 표시(&F)", kStatusHidden, true, true}});
     AddEntries(*file, {{u"로그아웃 (&O)", kSignOut, false},
                        {u"자동 로그인", kAutoSignIn, true},
                        kMenuSeparator,
@@ -74,9 +92,9 @@ void MainMenus::Fill(QMenuBar& bar) {
 
     QMenu* tools = bar.addMenu(QStringLiteral("도구(&T)"));
     QMenu* sort = tools->addMenu(QStringLiteral("정렬(&S)"));
-    AddEntries(*sort, {{u"그룹(&G)", kArrangeByGroup, true},
-                       {u"온라인/오프라인 상태(&O)", kArrangeOnline, true},
-                       {u"프라이버시(&P)", kArrangePrivacy, true},
+    AddEntries(*sort, {{u"그룹(&G)", kArrangeByGroup, true, true},
+                       {u"온라인/오프라인 상태(&O)", kArrangeOnline, true, true},
+                       {u"프라이버시(&P)", kArrangePrivacy, true, true},
                        kMenuSeparator,
                        {u"오프라인 대화 상대끼리 표시(&F)", kOfflineTogether, true},
                        {u"그룹 상태 저장", kSaveExpand, true}});

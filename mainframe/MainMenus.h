@@ -6,17 +6,21 @@
 #include <initializer_list>
 
 class QAction;
+class QActionGroup;
+class QObject;
 class QMenu;
 class QMenuBar;
 class QWidget;
 
 namespace quillon {
 
-// One entry of a menu table; a null text is a separator.
+// One entry of a menu table; a null text is a separator. Neighbouring
+// entries marked `radio` are one set of choices and show a radio mark.
 struct MenuEntry {
     const char16_t* text;
     int command;
     bool checkable;
+    bool radio = false;
 };
 inline constexpr MenuEntry kMenuSeparator{nullptr, 0, false};
 
@@ -38,7 +42,8 @@ class MainMenus final {
 
     // Adds the entries of a table to `menu`, each carrying its command and
     // running it when chosen (also in menus built elsewhere, such as the
-    // tray's); checkable entries show a mark when their state says so.
+    // tray's); checkable entries show a mark when their state says so, a
+    // radio mark for a run of `radio` entries.
     void AddEntries(QMenu& menu, std::initializer_list<MenuEntry> entries) const;
 
     // The entry for a command anywhere in the menu bar, or null.
@@ -53,5 +58,8 @@ class MainMenus final {
 
 // The command id an entry carries, or 0.
 int CommandOf(const QAction& action);
+
+// A set of choices in a menu, drawn with radio marks, owned by `parent`.
+QActionGroup* MakeChoiceGroup(QObject& parent);
 
 }  // namespace quillon

@@ -141,11 +141,9 @@ int main(int argc, char** argv) {
         options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
     running = &frame;
-    // Shown without taking the focus from what the user is doing.
-    frame.setAttribute(Qt::WA_ShowWithoutActivating);
     QuitWhenPainted quitWhenPainted;
     if (qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN"))
         app.installEventFilter(&quitWhenPainted);
-    frame.show();
+    frame.ShowAtStart();
     return app.exec();
 }

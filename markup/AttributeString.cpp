@@ -102,11 +102,14 @@ QList<AttributePair> AttributeString::Split(QStringView text) {
         while (at < n && text[at] == u'=')
             ++at;
         // Value: up to the next blank, CR or LF, leading ones skipped. A key
-        // with nothing after it has no value and ends the string.
+        // with nothing after it ends the string with an empty value, which
+        // reads as 0 like any value without digits.
         while (at < n && IsValueDelimiter(text[at]))
             ++at;
-        if (at >= n)
+        if (at >= n) {
+            pairs.append({key.toString(), QString()});
             break;
+        }
         end = at;
         while (end < n && !IsValueDelimiter(text[end]))
             ++end;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/ProgramVersion.h"
 #include "app/gui/CAgreementDlg.h"
@@ -97,6 +98,11 @@ CSignInForm::CSignInForm(QObject* owner, QWidget* parent)
     m_account->setMaxLength(kMaxText);
     m_password->setMaxLength(kMaxText);
     m_password->setEchoMode(QLineEdit::Password);
+    // Screen readers name the fields by their labels.
+    m_accountLabel->setBuddy(m_account);
+    m_passwordLabel->setBuddy(m_password);
+    m_account->setAccessibleName(m_accountLabel->text());
+    m_password->setAccessibleName(m_passwordLabel->text());
     m_signInButton->setDefault(true);
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_message->setWordWrap(true);
@@ -174,35 +180,81 @@ void CSignInForm::UpdateEnabling() {
     m_savePassword->setEnabled(m_saveAccount->isChecked());
 }
 
+int CSignInForm::FontGrowth() const {
+    // The table's pixels are those of a 9-point font; a larger font adds its
+    // extra line height to every row, so Korean text is never cut.
+    QFont reference = font();
+    reference.setPointSize(9);
+    return qMax(0, QFontMetrics(font()).height() - QFontMetrics(reference).height());
+}
+
+int CSignInForm::BlockWidth() const {
+    // 150 pixels, or what the password label and "CAPS" beside it need.
+    return qMax(kBlockWidth, m_passwordLabel->sizeHint().width() + 4 + m_caps->sizeHint().width());
+}
+
+int CSignInForm::CheckColumnWidth() const {
+    int widest = 0;
+    for (const QCheckBox* box : {m_saveAccount, m_savePassword, m_signInHidden})
+        widest = qMax(widest, box->sizeHint().width());
+    return 10 + widest;
+}
+
+QSize CSignInForm::minimumSizeHint() const {
+    const int g = FontGrowth();
+    const int width =
+        std::max({BlockWidth(), CheckColumnWidth(), m_signInButton->sizeHint().width(),
+                  m_cancelButton->sizeHint().width()});
+    return QSize(width, kBlockHeight + 8 * g);
+}
+
 void CSignInForm::LayoutControls() {
     const int w = width();
     const int h = height();
-    const int x0 = qMax(0, (w - kBlockWidth) / 2);
-    const int y0 = qMax(0, (h - kBlockHeight) / 2);
-    const int fieldWidth = w <= kBlockWidth ? w : kBlockWidth;
-    const int right = w <= kBlockWidth ? w : x0 + kBlockWidth;
+    // Rows of the table, each grown by the font's extra height.
+    const int g = FontGrowth();
+    const int labelHeight = kLabelHeight + g;
+    const int editHeight = kEditHeight + g;
+    const int checkHeight = kCheckHeight + g;
+    const int buttonHeight = kButtonHeight + g;
+    const int blockHeight = kBlockHeight + 8 * g;
+    // The check boxes' column moves left when their text would run past the
+    // right edge.
+    const int blockWidth = BlockWidth();
+    const int x0 = qMax(0, qMin((w - blockWidth) / 2, w - CheckColumnWidth()));
+    const int y0 = qMax(0, (h - blockHeight) / 2);
+    const int fieldWidth = w <= blockWidth ? w : blockWidth;
+    const int right = w <= blockWidth ? w : x0 + blockWidth;
+    const int accountTop = y0 + labelHeight;
+    const int passwordLabelTop = accountTop + editHeight + 10;
+    const int passwordTop = passwordLabelTop + labelHeight;
+    const int checksTop = passwordTop + editHeight + 10;
+    const int buttonsTop = checksTop + 3 * checkHeight + 14;
 
     auto fitWidth = [](QWidget* widget, int minimum = 0) {
         return qMax(minimum, widget->sizeHint().width());
     };
     auto centred = [w](int width) { return (w - width) / 2; };
 
-    m_accountLabel->setGeometry(x0, y0, fitWidth(m_accountLabel), kLabelHeight);
-    m_account->setGeometry(x0, y0 + 15, fieldWidth, kEditHeight);
-    m_passwordLabel->setGeometry(x0, y0 + 45, fitWidth(m_passwordLabel), kLabelHeight);
+    m_accountLabel->setGeometry(x0, y0, fitWidth(m_accountLabel), labelHeight);
+    m_account->setGeometry(x0, accountTop, fieldWidth, editHeight);
+    m_passwordLabel->setGeometry(x0, passwordLabelTop, fitWidth(m_passwordLabel), labelHeight);
     const int connectingWidth = fitWidth(m_connecting);
-    m_connecting->setGeometry(centred(connectingWidth), y0 + 45, connectingWidth, kLabelHeight);
+    m_connecting->setGeometry(centred(connectingWidth), passwordLabelTop, connectingWidth,
+                              labelHeight);
     const int capsWidth = fitWidth(m_caps);
-    m_caps->setGeometry(right - capsWidth, y0 + 45, capsWidth, kLabelHeight);
-    m_password->setGeometry(x0, y0 + 60, fieldWidth, kEditHeight);
-    m_saveAccount->setGeometry(x0 + 10, y0 + 90, fitWidth(m_saveAccount), kCheckHeight);
-    m_savePassword->setGeometry(x0 + 10, y0 + 106, fitWidth(m_savePassword), kCheckHeight);
-    m_signInHidden->setGeometry(x0 + 10, y0 + 122, fitWidth(m_signInHidden), kCheckHeight);
+    m_caps->setGeometry(right - capsWidth, passwordLabelTop, capsWidth, labelHeight);
+    m_password->setGeometry(x0, passwordTop, fieldWidth, editHeight);
+    m_saveAccount->setGeometry(x0 + 10, checksTop, fitWidth(m_saveAccount), checkHeight);
+    m_savePassword->setGeometry(x0 + 10, checksTop + checkHeight, fitWidth(m_savePassword),
+                                checkHeight);
+    m_signInHidden->setGeometry(x0 + 10, checksTop + 2 * checkHeight, fitWidth(m_signInHidden),
+                                checkHeight);
     const int signInWidth = fitWidth(m_signInButton, kButtonWidth);
-    m_signInButton->setGeometry(centred(signInWidth), y0 + 152, signInWidth, kButtonHeight);
+    m_signInButton->setGeometry(centred(signInWidth), buttonsTop, signInWidth, buttonHeight);
     const int cancelWidth = fitWidth(m_cancelButton, kButtonWidth);
-    m_cancelButton->setGeometry(centred(cancelWidth), y0 + 152, cancelWidth, kButtonHeight);
-    const int messageTop = y0 + 152 + kButtonHeight + 8;
+    m_cancelButton->setGeometry(centred(cancelWidth), buttonsTop, cancelWidth, buttonHeight);
+    const int messageTop = buttonsTop + buttonHeight + 8;
     m_message->setGeometry(4, messageTop, qMax(0, w - 8),
                            m_message->heightForWidth(qMax(1, w - 8)));
 

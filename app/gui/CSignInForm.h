@@ -55,6 +55,9 @@ class CSignInForm final : public QWidget {
     // keyboard's own state.
     static void SetCapsLockQuery(CapsLockQuery query);
 
+    // Room for the whole block at the current font.
+    QSize minimumSizeHint() const override;
+
   protected:
     void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +69,9 @@ class CSignInForm final : public QWidget {
     void LoadSettings();
     void UpdateEnabling();
     void LayoutControls();
+    int FontGrowth() const;
+    int CheckColumnWidth() const;
+    int BlockWidth() const;
     void UpdateCapsLock();
     void OnSignInClicked();
     void OnCancelClicked();

@@ -51,6 +51,7 @@ CContactTree::CContactTree(QWidget* parent)
 
     setModel(m_model);
     setItemDelegate(m_delegate);
+    setAccessibleName(QStringLiteral("대화 상대 목록"));
     setHeaderHidden(true);
     header()->setStretchLastSection(true);
     setRootIsDecorated(false);

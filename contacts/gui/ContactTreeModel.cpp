@@ -3,7 +3,9 @@
 #include <QMimeData>
 #include <algorithm>
 
+#include "contacts/StatusLabel.h"
 #include "contacts/gui/CContactTree.h"
+#include "contacts/gui/CTreeFriend.h"
 #include "contacts/gui/CTreeGroup.h"
 
 namespace quillon {
@@ -61,6 +63,19 @@ int ContactTreeModel::columnCount(const QModelIndex&) const {
     return 1;
 }
 
+namespace {
+
+QString AccessibleStatus(const ContactRecord& record) {
+    QString text = record.status == Presence::kOnline    ? QStringLiteral("온라인")
+                   : record.status == Presence::kOffline ? QStringLiteral("오프라인")
+                                                         : StatusLabel(record.status);
+    if (record.lists & kListBL)
+        text += QStringLiteral(", 차단됨");
+    return text;
+}
+
+}  // namespace
+
 QVariant ContactTreeModel::data(const QModelIndex& index, int role) const {
     const CTreeItem* item = ItemOf(index);
     if (!item)
@@ -77,6 +92,14 @@ QVariant ContactTreeModel::data(const QModelIndex& index, int role) const {
             return item->IsBold() ? QVariant(m_tree.BoldFont()) : QVariant();
         case Qt::ToolTipRole:
             return item->Tooltip().left(CTreeItem::kTooltipChars);
+        case Qt::AccessibleTextRole:
+            // The whole label, however narrow the tree.
+            return item->Label();
+        case Qt::AccessibleDescriptionRole:
+            // A contact's status is an icon to the eye; a screen reader says it.
+            if (const auto* contact = dynamic_cast<const CTreeFriend*>(item))
+                return AccessibleStatus(contact->Record());
+            return {};
         default:
             return {};
     }

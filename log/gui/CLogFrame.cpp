@@ -24,6 +24,7 @@
 
 #include "app/gui/CInputDlg.h"
 #include "app/gui/DialogSeam.h"
+#include "app/gui/WindowPlacement.h"
 #include "log/LogFileName.h"
 #include "markup/MessageAttributes.h"
 #include "markup/gui/CRichView.h"
@@ -309,15 +310,8 @@ void CLogFrame::FillContextMenu(QMenu& menu) {
 // ---- placement and closing --------------------------------------------------
 
 void CLogFrame::PlaceOnScreen() {
-    QScreen* nearest = QGuiApplication::screenAt(geometry().center());
-    if (!nearest)
-        nearest = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!nearest)
-        return;
-    const QRect work = nearest->availableGeometry();
-    const QRect frame(pos(), size());
-    if (!work.contains(frame))
-        move(work.right() + 1 - frame.width(), work.bottom() + 1 - frame.height());
+    // The window manager's frame counts: a caption below the panel is off-screen too.
+    AlignBottomRightIfOutside(*this);
 }
 
 void CLogFrame::SavePlacement() {

@@ -216,6 +216,39 @@ TEST_F(SignInFormTest, LayoutFollowsTheTableAtEverySize) {
     }
 }
 
+// At the desktop's larger fonts the rows grow with the text: nothing is cut
+// or overlaps, and the form asks for the room it needs.
+TEST_F(SignInFormTest, LayoutGrowsWithTheFont) {
+    m_capsLock = true;
+    for (const int points : {12, 14, 18}) {
+        SCOPED_TRACE(points);
+        auto form = std::make_unique<CSignInForm>(&m_owner);
+        QFont font = form->font();
+        font.setPointSize(points);
+        form->setFont(font);
+        form->resize(form->minimumSizeHint().expandedTo(QSize(200, 300)));
+        form->show();
+        const QList<QWidget*> controls = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* a : controls) {
+            if (!a->isVisible())
+                continue;
+            const std::string name = a->objectName().toStdString();
+            if (qobject_cast<QLabel*>(a) || qobject_cast<QAbstractButton*>(a) ||
+                qobject_cast<QLineEdit*>(a)) {
+                EXPECT_GE(a->width(), qMin(a->sizeHint().width(), 150)) << name;
+                EXPECT_GE(a->height(), a->fontMetrics().height()) << name;
+                EXPECT_TRUE(form->rect().contains(a->geometry())) << name;
+            }
+            for (QWidget* b : controls) {
+                if (a != b && b->isVisible()) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << name << " / " << b->objectName().toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SignInFormTest, SigningInShowsOnlyTheConnectingLabelAndCancel) {
     Agree();
     m_capsLock = true;

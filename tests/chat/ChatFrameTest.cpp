@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -19,11 +21,14 @@
 #include "app/gui/DialogSeam.h"
 #include "chat/CChatFrame.h"
 #include "chat/ChatCommandIds.h"
+#include "chat/ChatMenus.h"
 #include "chat/FileLineText.h"
+#include "chat/SpokenRichText.h"
 #include "conv/Conversation.h"
 #include "markup/gui/CRichView.h"
 #include "net/PopupItem.h"
 #include "tests/conv/ConversationFixture.h"
+#include "tests/support/AccessibleTree.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
@@ -509,6 +514,210 @@ TEST_F(ChatFrameTest, ATextTheSwitchboardRefusesIsNamedAndAnUnacknowledgedOneIsA
     Key(Qt::Key_Escape);
     EXPECT_EQ(questions.size(), 1);
     EXPECT_FALSE(frame->isVisible());
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// ---- the window on a person's desktop ------------------------------------------
+
+TEST_F(ChatFrameTest, AWindowCreatedFramelessHasNoCaptionNorMenuFromTheStart) {
+    Settings().Set(Key::kChatFrame, 0);
+    CChatFrame frameless(*conversation, &hub, nullptr, clock);
+    frameless.show();
+    EXPECT_FALSE(frameless.IsFrameShown());
+    // As F11 would make it: no window manager caption or border either.
+    EXPECT_TRUE(frameless.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(frameless.menuBar()->isVisible());
+    EXPECT_FALSE(frameless.mask().isEmpty());
+    conversation->SetView(frame.get());
+}
+
+TEST_F(ChatFrameTest, HidingOrShowingTheMenuLaysThePanesOutAgain) {
+    frame->resize(260, 360);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "menu hidden" : "menu shown again");
+        const bool menuBefore = frame->menuBar()->isVisible();
+        const QWidget* client = frame->centralWidget();
+        const int heightBefore = client->height();
+        frame->OnCommand(ChatCmd::kHideMenu);
+        ASSERT_NE(frame->menuBar()->isVisible(), menuBefore);
+        // The client area changes height, the window does not, once the
+        // window's layout runs.
+        ASSERT_TRUE(WaitUntil([&] { return client->height() != heightBefore; }));
+        QCoreApplication::processEvents();
+        const CChatFrame::Layout want = frame->LayoutFor(client->size());
+        EXPECT_EQ(frame->InputPane().geometry(), want.input);
+        EXPECT_EQ(frame->DisplayPane().geometry(), want.display);
+        // The status line stays below the input box, inside the client area.
+        EXPECT_GT(frame->StatusPane().geometry().top(), frame->InputPane().geometry().bottom());
+        EXPECT_LE(frame->StatusPane().geometry().bottom(), client->height());
+    }
+}
+
+TEST_F(ChatFrameTest, ThePaletteAlwaysOpensAtItsTop) {
+    frame->resize(200, 300);
+    Key(Qt::Key_F2);
+    QScrollBar* bar = frame->PalettePane().verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    // Left scrolled down, it opens at the top again.
+    bar->setValue(bar->maximum());
+    Key(Qt::Key_F2);
+    Key(Qt::Key_F2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ChatFrameTest, ARefusedOwnOfferNamesWhomItWasOfferedTo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("사진.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    frame->DropFiles({path});
+    ASSERT_EQ(conversation->Transfers().size(), 1u);
+    const CFileTrans& offer = *conversation->Transfers().front();
+    // Nobody accepted it, so the offer knows no peer account yet.
+    ASSERT_TRUE(offer.peerAccount.isEmpty());
+    frame->OnTransferCancelled(offer);
+    EXPECT_TRUE(
+        Display().contains(QStringLiteral("\n친구님이 \uFFFC사진.png전송을 취소 하셨습니다.\n")))
+        << Display().toStdString();
+}
+
+// Names of the menus carry no key text: screen readers read the name, the
+// menu shows the key in its own column.
+TEST_F(ChatFrameTest, MenuEntriesKeepTheirKeysOutOfTheirNames) {
+    ChatMenus menus([](int) {}, [](int, QAction&) {});
+    QList<QMenu*> all = frame->menuBar()->findChildren<QMenu*>();
+    std::vector<std::unique_ptr<QMenu>> context;
+    for (ChatMenus::Pane pane :
+         {ChatMenus::Pane::kHeader, ChatMenus::Pane::kDisplay, ChatMenus::Pane::kInput}) {
+        context.push_back(std::make_unique<QMenu>());
+        menus.FillContext(*context.back(), pane);
+        all << context.back().get();
+    }
+    QMap<int, QKeySequence> keys;
+    for (QMenu* menu : all) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(node, nullptr);
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* item = node->child(i);
+            const QString name = item->text(QAccessible::Name);
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_FALSE(name.contains(u'\t'));
+            for (const char* key : {"F2", "F3", "F11", "ESC"})
+                EXPECT_FALSE(name.endsWith(QLatin1String(key)));
+        }
+        for (QAction* action : menu->actions())
+            if (!action->shortcut().isEmpty())
+                keys[action->data().toInt()] = action->shortcut();
+    }
+    EXPECT_EQ(keys.value(ChatCmd::kHideFrame), QKeySequence(Qt::Key_F11));
+    EXPECT_EQ(keys.value(ChatCmd::kEmoticons), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(keys.value(ChatCmd::kInvite), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(keys.value(ChatCmd::kClose), QKeySequence(Qt::Key_Escape));
+}
+
+TEST_F(ChatFrameTest, EveryPaneAndControlHasANameForScreenReaders) {
+    int seen = 0;
+    const QStringList unnamed = UnnamedInteractiveNodes(frame.get(), &seen);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(seen, 4);  // the menu bar's entries, the display and the input at least
+    EXPECT_EQ(frame->InputPane().accessibleName(), QStringLiteral("보낼 메세지"));
+    EXPECT_EQ(frame->DisplayPane().accessibleName(), QStringLiteral("대화 내용"));
+    for (CRichView* pane : {&frame->HeaderPane(), &frame->StatusPane(), &frame->PalettePane()})
+        EXPECT_FALSE(pane->accessibleName().isEmpty()) << pane->objectName().toStdString();
+}
+
+TEST_F(ChatFrameTest, PageKeysInTheInputScrollTheConversation) {
+    frame->resize(200, 300);
+    for (int i = 0; i < 40; ++i)
+        frame->OnMessage(From(QStringLiteral("friend@quillon.test"), QStringLiteral("친구"),
+                              QStringLiteral("줄 %1").arg(i)));
+    QScrollBar* bar = frame->DisplayPane().verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    Type(QStringLiteral("쓰던 글"));
+    Key(Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(frame->InputPane().toPlainText(), QStringLiteral("쓰던 글"));
+}
+
+// The one-line panes hold their text whole, a 16-pixel picture standing on
+// the text's baseline included, at the usual font and at a large one.
+TEST_F(ChatFrameTest, HeaderAndStatusLineHoldTheirTextWholeAtEveryFontSize) {
+    for (const int points : {9, 14}) {
+        SCOPED_TRACE(points);
+        for (CRichView* pane : {&frame->HeaderPane(), &frame->StatusPane()}) {
+            QFont font = pane->font();
+            font.setPointSize(points);
+            pane->setFont(font);
+        }
+        frame->resize(220, 320 + points);  // lays the panes out again
+        frame->OnStatus(ConversationView::StatusKind::kEntered,
+                        QStringLiteral(" 친구 님이 입장하셨습니다."));
+        frame->OnParticipantChanged(*conversation->FirstParticipant());
+        for (CRichView* pane : {&frame->HeaderPane(), &frame->StatusPane()}) {
+            SCOPED_TRACE(pane->objectName().toStdString());
+            pane->Flush();
+            EXPECT_LE(pane->document()->size().height(), pane->viewport()->height() + 0.5);
+        }
+        // The panes still follow each other top to bottom without overlap.
+        const CChatFrame::Layout layout = frame->LayoutFor(frame->centralWidget()->size());
+        EXPECT_LT(layout.header.bottom(), layout.display.top());
+        EXPECT_LT(layout.display.bottom(), layout.input.top());
+        EXPECT_LT(layout.input.bottom(), layout.status.top());
+    }
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// A screen reader reads an emoticon as the code the sender typed, through
+// the pane's accessible text, with offsets that walk the spoken text.
+TEST_F(ChatFrameTest, EmoticonsAreReadAsTheirCodes) {
+    frame->OnMessage(From(QStringLiteral("friend@quillon.test"), QStringLiteral("친구"),
+                          QStringLiteral("좋아 :) (h) 끝")));
+    CRichView& display = frame->DisplayPane();
+    display.Flush();
+    ASSERT_TRUE(display.toPlainText().contains(QStringLiteral("좋아 \uFFFC \uFFFC 끝")));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&display);
+    ASSERT_NE(node, nullptr);
+    QAccessibleTextInterface* text = node->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString spoken = text->text(0, text->characterCount());
+    EXPECT_TRUE(spoken.contains(QStringLiteral("좋아 :) (h) 끝"))) << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(node->text(QAccessible::Value), spoken);
+    // The line that holds the emoticons, read by line.
+    int start = 0;
+    int end = 0;
+    const int at = int(spoken.indexOf(QStringLiteral("(h)")));
+    EXPECT_EQ(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).trimmed(),
+              QStringLiteral("좋아 :) (h) 끝"));
+    // A selection made through it covers the same characters in the pane.
+    text->setSelection(0, at, at + 3);
+    int from = 0;
+    int to = 0;
+    text->selection(0, &from, &to);
+    EXPECT_EQ(spoken.mid(from, to - from), QStringLiteral("(h)"));
+    EXPECT_EQ(display.textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+    // The palette's pictures are read as their codes too.
+    EXPECT_TRUE(SpokenText(frame->PalettePane()).contains(QStringLiteral(":-) (H)")) ||
+                SpokenText(frame->PalettePane()).contains(QStringLiteral(":-)(H)")))
+        << SpokenText(frame->PalettePane()).left(80).toStdString();
 }
 
 }  // namespace

@@ -173,6 +173,13 @@ TEST_F(ChatWindowEndToEndTest, TwoWindowsTalkInviteAThirdAndSendAFile) {
         EXPECT_GE(row, 0);
         // The friend is in the conversation already and is not offered.
         EXPECT_FALSE(invite->Accounts().contains(kFriend));
+        // The dialog's own words and 15-pixel rows at the 9-point font.
+        QStringList buttons;
+        for (const QPushButton* button : invite->findChildren<QPushButton*>())
+            buttons << button->text();
+        buttons.sort();
+        EXPECT_EQ(buttons, QStringList({"Cancel", "OK"}));
+        EXPECT_EQ(invite->List().visualItemRect(invite->List().item(row)).height(), 15);
         invite->List().item(row)->setSelected(true);
         invite->accept();
         return int(QDialog::Accepted);

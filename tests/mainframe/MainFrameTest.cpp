@@ -1,4 +1,6 @@
+#include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +14,13 @@
 #include "mainframe/CNoticeView.h"
 #include "mainframe/CommandIds.h"
 #include "mainframe/MainMenus.h"
+#include "mainframe/TrayMenu.h"
 #include "net/CMsgWnd.h"
 #include "net/SOCK_NS.h"
 #include "tests/ftp/FileClient.h"
 #include "tests/mainframe/MainFrameFixture.h"
 #include "tests/platform/FileSizeLimit.h"
+#include "tests/support/AccessibleTree.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -297,6 +301,81 @@ TEST_F(MainFrameTest, SettingsThatCannotBeSavedAreToldOnce) {
     EXPECT_TRUE(Settings().Set(Key::kMainWidth, 300));
     QCoreApplication::processEvents();
     EXPECT_EQ(questions.count(notice), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What a screen reader finds: every control of the sign-in form, the list
+// with its contacts and the header strip has a name, and a contact's status
+// is read with it.
+TEST_F(MainFrameTest, EveryControlAndContactHasANameForScreenReaders) {
+    int seen = 0;
+    QStringList unnamed = UnnamedInteractiveNodes(&Frame(), &seen);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+    EXPECT_GE(seen, 7);  // two fields, three boxes, the button, the menu bar's entries
+    auto* account = Frame().SignInForm().findChild<QLineEdit*>("account");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(account)->text(QAccessible::Name),
+              QStringLiteral("아이디"));
+
+    ASSERT_TRUE(SignIn());
+    Client pal(QStringLiteral("굴림"));
+    ASSERT_TRUE(pal.SignIn(kFriend));
+    ASSERT_TRUE(WaitUntil([&] { return Item(kFriend, "0") != nullptr; }));
+    ASSERT_TRUE(pal.ns.SetStatus(Presence::kBusy));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Frame().Model().Find(kFriend)->status == Presence::kBusy; }));
+
+    unnamed = UnnamedInteractiveNodes(&Frame(), &seen);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join('\n').toStdString();
+    EXPECT_FALSE(Frame().Tree().accessibleName().isEmpty());
+    // The header strip reads the own name and status.
+    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(&Frame().Header());
+    EXPECT_TRUE(header->text(QAccessible::Name).contains(Frame().OwnName()));
+    EXPECT_TRUE(header->text(QAccessible::Name).contains(QStringLiteral("온라인")));
+    EXPECT_TRUE(header->state().focusable);
+    // Each contact item: its whole label as the name, its status as the description.
+    QStringList descriptions;
+    WalkVisible(QAccessible::queryAccessibleInterface(&Frame().Tree()),
+                [&](QAccessibleInterface& node) {
+                    if (node.role() == QAccessible::TreeItem &&
+                        node.text(QAccessible::Name).startsWith(QStringLiteral("친구")))
+                        descriptions << node.text(QAccessible::Description);
+                });
+    EXPECT_TRUE(descriptions.contains(QStringLiteral("다른 용무 중")))
+        << descriptions.join('|').toStdString();
+}
+
+// One status and one arrangement at a time: radio marks in every menu that
+// lists them.
+TEST_F(MainFrameTest, StatusesAndArrangementsAreRadioChoices) {
+    ASSERT_TRUE(SignIn());
+    auto radioOf = [](QAction* action) {
+        return action && action->isCheckable() && action->actionGroup() &&
+               action->actionGroup()->isExclusive();
+    };
+    for (int command : {Cmd::kStatusOnline, Cmd::kStatusBusy, Cmd::kStatusHidden,
+                        Cmd::kArrangeByGroup, Cmd::kArrangeOnline, Cmd::kArrangePrivacy})
+        EXPECT_TRUE(radioOf(Frame().Menus().Find(command))) << command;
+    // The other marks stay check boxes.
+    EXPECT_FALSE(radioOf(Frame().Menus().Find(Cmd::kOfflineTogether)));
+    EXPECT_FALSE(radioOf(Frame().Menus().Find(Cmd::kNameFriendly)));
+
+    QMenu tray;
+    FillTrayMenu(tray, Frame().Menus(), true, kDemo);
+    const auto header = Frame().Header().BuildStatusMenu();
+    for (QMenu* menu : {&tray, header.get()}) {
+        int radios = 0;
+        for (QAction* action : menu->actions()) {
+            if (!radioOf(action))
+                continue;
+            ++radios;
+            EXPECT_EQ(action->isChecked(), CommandOf(*action) == Cmd::kStatusOnline)
+                << action->text().toStdString();
+        }
+        EXPECT_EQ(radios, 7);
+    }
 }
 
 }  // namespace

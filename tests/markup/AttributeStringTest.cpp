@@ -179,6 +179,15 @@ TEST(AttributeStringTest, GrammarKeysAndValues) {
         {"empty value takes the next pair as its value", "bold= italic=1",
          [](auto& c, auto&) { c.Set(E::kBold, false); }},
         {"key without value ends the string", "italic=", NoChange},
+        // A value left empty at the very end reads as 0, as any value without digits.
+        {"empty bold at the end turns bold off",
+         "bold=", [](auto& c, auto&) { c.Set(E::kBold, false); }},
+        {"empty size at the end after blanks sets height 0", "italic=1 size=  \r\n",
+         [](auto& c, auto&) {
+             c.Set(E::kItalic, true);
+             c.height = 0;
+         }},
+        {"empty margin at the end", "leftmargin=", [](auto&, auto& p) { p.startIndent = 0; }},
         {"unknown key skipped with its value", "colour=red italic=1",
          [](auto& c, auto&) { c.Set(E::kItalic, true); }},
         {"text after the last pair ignored", "italic=1 and more words",
