@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "contacts/StatusLabel.h"
 #include "mainframe/ElideText.h"
@@ -76,7 +77,21 @@ QString PanelFontFamily() {
 
 CHeaderPanel::CHeaderPanel(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
-    setFont(PanelFont(*this));
+}
+
+bool CHeaderPanel::event(QEvent* event) {
+    if (event->type() == QEvent::Show)
+        UsePanelFont();
+    return QWidget::event(event);
+}
+
+void CHeaderPanel::UsePanelFont() const {
+    // Looked for once the panel is shown or measured, not at start, when
+    // only the sign-in form is to be seen.
+    if (std::exchange(m_panelFontSet, true))
+        return;
+    auto* self = const_cast<CHeaderPanel*>(this);
+    self->setFont(PanelFont(*self));
 }
 
 CHeaderPanel::~CHeaderPanel() = default;
@@ -98,6 +113,7 @@ QString CHeaderPanel::Line() const {
 }
 
 QString CHeaderPanel::DisplayedLine() const {
+    UsePanelFont();
     return ElideWithDots(fontMetrics(), Line(), qMax(0, TextRect().width()));
 }
 
@@ -117,6 +133,7 @@ QColor CHeaderPanel::RowColor(int row, int height) {
 }
 
 QSize CHeaderPanel::sizeHint() const {
+    UsePanelFont();
     return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, kHeight);
 }
 
