@@ -44,8 +44,6 @@ CContactTree::CContactTree(QWidget* parent)
       m_delegate(new ContactTreeDelegate(*this)),
       m_collator(MakeCollator()) {
     ReadNameMode();
-    for (int i = 0; i < kTreeImageCount; ++i)
-        m_images[i] = TreeImage(i);
     m_boldFont = font();
     m_boldFont.setBold(true);
 
@@ -286,7 +284,11 @@ QModelIndex CContactTree::IndexOf(const CTreeItem& item) const {
 }
 
 QPixmap CContactTree::ImageAt(int index) const {
-    return m_images[qBound(0, index, kTreeImageCount - 1)];
+    // Drawn when first shown rather than at start, when the tree is hidden.
+    QPixmap& image = m_images[qBound(0, index, kTreeImageCount - 1)];
+    if (image.isNull())
+        image = TreeImage(qBound(0, index, kTreeImageCount - 1));
+    return image;
 }
 
 void CContactTree::mousePressEvent(QMouseEvent* event) {

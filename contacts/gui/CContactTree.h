@@ -118,7 +118,7 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     ContactTreeHost* m_host = nullptr;
     QCollator m_collator;
     int m_nameMode = 0;
-    std::array<QPixmap, kTreeImageCount> m_images;
+    mutable std::array<QPixmap, kTreeImageCount> m_images;
     QFont m_boldFont;
     bool m_userExpanding = false;
     QString m_dropHighlightKey;
