@@ -1,9 +1,11 @@
-// Times a sign-in through the devserver, from Connect to the list-complete
-// event with the contact model filled, for accounts of 1,000, 5,000 and
-// 20,000 contacts in 50 groups. Prints the median of a few runs per size and
-// the growth from 5,000 to 20,000 contacts.
+// Times the work of a sign-in through the devserver, from Connect until the
+// contact tree is shown with the whole list (drawn once, offscreen), as the
+// main window shows it when the list is complete, for accounts of 1,000,
+// 5,000 and 20,000 contacts in 50 groups. Prints the median of a few runs per
+// size and the growth from 1,000 and from 5,000 to 20,000 contacts.
+// Usage: quillon_signin_bench [--runs N]
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,11 +13,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/ServiceConfig.h"
 #include "contacts/ContactModel.h"
-#include "contacts/KeySetTree.h"
 #include "contacts/SockNsListCommands.h"
+#include "contacts/gui/CContactTree.h"
 #include "net/SOCK_NS.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
@@ -26,7 +29,7 @@ using namespace quillon;
 namespace {
 
 constexpr int kGroups = 50;
-constexpr int kRuns = 3;
+constexpr int kDefaultRuns = 5;
 
 QByteArray Accounts(int contacts) {
     QJsonArray groups, fl, al;
@@ -78,9 +81,10 @@ class Owner : public QObject {
     }
 };
 
-// One sign-in; milliseconds from Connect to list complete, or -1.
+// One sign-in; milliseconds from Connect to the list shown, or -1.
 double SignInOnce(const ServiceConfig& config, int contacts) {
-    KeySetTree tree;
+    CContactTree tree;
+    tree.resize(200, 300);
     Owner owner(nullptr);
     SOCK_NS ns(&owner);
     SockNsListCommands commands(ns);
@@ -94,6 +98,8 @@ double SignInOnce(const ServiceConfig& config, int contacts) {
         return -1;
     if (!test::WaitUntil([&] { return owner.complete || owner.failed; }, 120000) || owner.failed)
         return -1;
+    tree.show();
+    tree.grab();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (static_cast<int>(model.Contacts().size()) != contacts) {
         std::fprintf(stderr, "model holds %zu contacts, expected %d\n", model.Contacts().size(),
@@ -107,18 +113,29 @@ double SignInOnce(const ServiceConfig& config, int contacts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
+    QApplication app(argc, argv);
+    int runs = kDefaultRuns;
+    const QStringList arguments = app.arguments();
+    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
+    if (runsAt >= 0 && runsAt + 1 < arguments.size())
+        runs = std::max(1, arguments.at(runsAt + 1).toInt());
     std::printf("%10s %12s\n", "contacts", "median ms");
-    double at5000 = 0, at20000 = 0;
+    double at1000 = 0, at5000 = 0, at20000 = 0;
     for (int contacts : {1000, 5000, 20000}) {
         test::DevServerProcess server;
         if (!server.start(Accounts(contacts))) {
             std::fprintf(stderr, "devserver did not start\n");
             return 1;
         }
+        // The model and the tree read their settings (the arrangement, the
+        // display mode) from a file of the bench's own, with the defaults.
         QTemporaryDir dir;
-        SettingsStore settings(dir.filePath("quillon_unicode.ini"), dir.filePath("user.json"));
+        InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
+                                                        dir.filePath("user.json")));
+        SettingsStore& settings = Settings();
         settings.CreateIniFile();
         settings.Set(Key::kNsHost, QStringLiteral("127.0.0.1"));
         settings.Set(Key::kNsPort, server.dispatchPort());
@@ -127,7 +144,7 @@ int main(int argc, char** argv) {
         const ServiceConfig config = ServiceConfig::Read(settings);
 
         std::vector<double> times;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             const double ms = SignInOnce(config, contacts);
             if (ms < 0) {
                 std::fprintf(stderr, "sign-in with %d contacts failed\n", contacts);
@@ -138,11 +155,17 @@ int main(int argc, char** argv) {
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
         std::printf("%10d %12.1f\n", contacts, median);
+        if (contacts == 1000)
+            at1000 = median;
         if (contacts == 5000)
             at5000 = median;
         if (contacts == 20000)
             at20000 = median;
     }
-    std::printf("growth 20000/5000: %.2f\n", at20000 / at5000);
+    std::printf("result signin_1000 %.1f ms\n", at1000);
+    std::printf("result signin_5000 %.1f ms\n", at5000);
+    std::printf("result signin_20000 %.1f ms\n", at20000);
+    std::printf("result signin_growth_1000_20000 %.2f ratio\n", at20000 / at1000);
+    std::printf("result signin_growth_5000_20000 %.2f ratio\n", at20000 / at5000);
     return 0;
 }

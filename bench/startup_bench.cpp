@@ -1,17 +1,23 @@
 // Start-up time and resident memory of the quillon executable against a bare
 // Qt Widgets window (bare_window), both run as separate processes on the same
-// platform, interleaved, median of several runs each:
+// platform. In each round the two start in turn (which one goes first
+// alternates), and the figures are the medians over the rounds of each
+// round's ratio:
 //
-// - start-up: from just before the process is started until it ends by
-//   itself once its first window has been painted (QUILLON_QUIT_WHEN_SHOWN),
-//   quillon on a fresh settings file showing the sign-in form;
-// - memory: VmRSS of quillon signed in to the devserver with 1,000 contacts in
-//   50 groups (its trace shows the list, then the answer to its first status
-//   change), a second after that, against bare_window's a second after its
-//   window was painted.
+// - start-up: from just before the process is started until it says it has
+//   painted its first window ("shown" on standard error,
+//   QUILLON_SAY_WHEN_SHOWN), quillon on a fresh settings file showing the
+//   sign-in form;
+// - memory at the form: VmRSS of each a second after that;
+// - memory signed in: VmRSS of quillon signed in to the devserver with 1,000
+//   contacts in 50 groups (automatic sign-in; its trace shows the list, then
+//   the answer to its first status change), a second after that, against
+//   bare_window's of the same round; the time from start to signed in is
+//   reported too.
 //
 // Runs offscreen, and again under X (the $DISPLAY given, or an Xvfb of its
-// own when Xvfb is installed; those results end in "_x11"). Usage: quillon_startup_bench [--runs N]
+// own when Xvfb is installed; those results end in "_x11").
+// Usage: quillon_startup_bench [--runs N]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,34 +127,6 @@ class VirtualDisplay {
     QProcess m_process;
 };
 
-// Milliseconds from start to the process ending by itself with status 0, or -1.
-double TimeStartUp(const QString& program, const QStringList& arguments,
-                   const QProcessEnvironment& env) {
-    QProcess process;
-    QProcessEnvironment quitting = env;
-    quitting.insert(QStringLiteral("QUILLON_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
-    process.setProcessEnvironment(quitting);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.setProgram(program);
-    process.setArguments(arguments);
-    QElapsedTimer timer;
-    timer.start();
-    process.start();
-    if (!process.waitForFinished(kStartTimeoutMs)) {
-        std::fprintf(stderr, "%s did not end by itself\n", qPrintable(program));
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s ended with status %d\n", qPrintable(program), process.exitCode());
-        return -1;
-    }
-    return ms;
-}
-
 // Resident memory of a process from /proc/<pid>/status, in MB (MiB).
 struct Resident {
     double total = 0;   // VmRSS
@@ -182,20 +160,28 @@ std::optional<Resident> ReadResident(qint64 pid) {
     return found ? std::optional<Resident>(r) : std::nullopt;
 }
 
+struct Reached {
+    double ms = 0;  // from start to the line that said so
+    Resident rss;   // a settle time later
+};
+
 // Runs a program until `ready` says (from its standard error, line by line)
 // that it is where it should be measured, lets it settle, reads its resident
 // memory and stops it.
-std::optional<Resident> MeasureResident(const QString& program, const QStringList& arguments,
-                                        const QProcessEnvironment& env,
-                                        const std::function<bool(const QByteArray&)>& ready,
-                                        int timeoutMs) {
+std::optional<Reached> RunUntil(const QString& program, const QStringList& arguments,
+                                const QProcessEnvironment& env,
+                                const std::function<bool(const QByteArray&)>& ready,
+                                int timeoutMs) {
     QProcess process;
-    process.setProcessEnvironment(env);
+    QProcessEnvironment said = env;
+    said.insert(QStringLiteral("QUILLON_SAY_WHEN_SHOWN"), QStringLiteral("1"));
+    process.setProcessEnvironment(said);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProgram(program);
     process.setArguments(arguments);
     QByteArray pending, tail;
-    bool isReady = false;
+    QElapsedTimer timer;
+    std::optional<double> readyMs;
     // Read as it comes, so the child never waits on a full pipe.
     QObject::connect(&process, &QProcess::readyReadStandardError, [&] {
         pending += process.readAllStandardError();
@@ -203,19 +189,21 @@ std::optional<Resident> MeasureResident(const QString& program, const QStringLis
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
-            if (!isReady && ready(line))
-                isReady = true;
+            if (!readyMs && ready(line))
+                readyMs = timer.nsecsElapsed() / 1e6;
             tail = line;
         }
     });
+    timer.start();
     process.start();
     const bool reached = test::WaitUntil(
-        [&] { return isReady || process.state() == QProcess::NotRunning; }, timeoutMs);
-    std::optional<Resident> result;
-    if (reached && isReady) {
+        [&] { return readyMs || process.state() == QProcess::NotRunning; }, timeoutMs);
+    std::optional<Reached> result;
+    if (reached && readyMs) {
         test::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, kSettleMs);
         if (process.state() == QProcess::Running)
-            result = ReadResident(process.processId());
+            if (const auto rss = ReadResident(process.processId()))
+                result = Reached{*readyMs, *rss};
     }
     if (!result)
         std::fprintf(stderr, "%s was not measured; its last line: %s\n", qPrintable(program),
@@ -244,9 +232,13 @@ bool Shown(const QByteArray& line) {
     return line == "shown";
 }
 
+// Medians over the rounds; the ratios are the medians of each round's ratio.
 struct Figures {
-    double quillonMs = 0, bareMs = 0;
-    Resident quillonRss, bareRss;
+    double quillonMs = 0, bareMs = 0, startRatio = 0;
+    double formMb = 0, bareMb = 0, formRatio = 0;
+    double signedInMb = 0, signedInRatio = 0;
+    double signInMs = 0;
+    Resident form, signedIn, bare;
 };
 
 Resident MedianResident(const std::vector<Resident>& runs) {
@@ -261,10 +253,10 @@ Resident MedianResident(const std::vector<Resident>& runs) {
 }
 
 void PrintRuns(const char* what, const std::vector<double>& values) {
-    std::printf("  %-26s", what);
+    std::printf("  %-30s", what);
     for (double v : values)
-        std::printf(" %7.1f", v);
-    std::printf("   median %.1f\n", Median(values));
+        std::printf(" %7.2f", v);
+    std::printf("   median %.2f\n", Median(values));
 }
 
 std::optional<Figures> Measure(const Platform& platform, const QString& memorySettings, int runs) {
@@ -273,69 +265,84 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
     QTemporaryDir fresh;
     std::printf("%s\n", qPrintable(platform.name));
 
-    // One unmeasured start of each first, so neither pays for a cold disk cache.
-    std::vector<double> quillonMs, bareMs;
+    std::vector<double> quillonMs, bareMs, startRatios, formMb, bareMb, formRatios, signedInMb,
+        signedInRatios, signInMs;
+    std::vector<Resident> form, signedIn, bareRss;
+    // One unmeasured round first, so neither pays for a cold disk cache.
     for (int run = -1; run < runs; ++run) {
         const QString settings = fresh.filePath(QStringLiteral("fresh-%1.ini").arg(run + 1));
+        std::optional<Reached> q, b;
         // Alternate which goes first, so drift in the machine's load hits both.
-        double q = 0, b = 0;
         for (int i = 0; i < 2; ++i) {
             if ((i == 0) == (run % 2 == 0))
-                q = TimeStartUp(quillon,
-                                {QStringLiteral("--settings"), settings, QStringLiteral("-")},
-                                platform.env);
+                q = RunUntil(quillon, {QStringLiteral("--settings"), settings, QStringLiteral("-")},
+                             platform.env, Shown, kStartTimeoutMs);
             else
-                b = TimeStartUp(bare, {}, platform.env);
+                b = RunUntil(bare, {}, platform.env, Shown, kStartTimeoutMs);
         }
-        if (q < 0 || b < 0)
+        // The trace tells when the list is in.
+        const auto s = RunUntil(
+            quillon, {QStringLiteral("--trace"), QStringLiteral("--settings"), memorySettings},
+            platform.env, SignedInWithList(), kSignInTimeoutMs);
+        if (!q || !b || !s)
             return std::nullopt;
-        if (run >= 0) {
-            quillonMs.push_back(q);
-            bareMs.push_back(b);
-        }
+        if (run < 0)
+            continue;
+        quillonMs.push_back(q->ms);
+        bareMs.push_back(b->ms);
+        startRatios.push_back(q->ms / b->ms);
+        formMb.push_back(q->rss.total);
+        bareMb.push_back(b->rss.total);
+        formRatios.push_back(q->rss.total / b->rss.total);
+        signedInMb.push_back(s->rss.total);
+        signedInRatios.push_back(s->rss.total / b->rss.total);
+        signInMs.push_back(s->ms);
+        form.push_back(q->rss);
+        signedIn.push_back(s->rss);
+        bareRss.push_back(b->rss);
     }
     PrintRuns("start-up quillon (ms)", quillonMs);
     PrintRuns("start-up bare window (ms)", bareMs);
+    PrintRuns("start-up ratio", startRatios);
+    PrintRuns("VmRSS quillon form (MB)", formMb);
+    PrintRuns("VmRSS bare window (MB)", bareMb);
+    PrintRuns("VmRSS form ratio", formRatios);
+    PrintRuns("VmRSS quillon 1000 (MB)", signedInMb);
+    PrintRuns("VmRSS 1000 ratio", signedInRatios);
+    PrintRuns("start to signed in 1000 (ms)", signInMs);
 
-    std::vector<Resident> quillonRss, bareRss;
-    for (int run = 0; run < runs; ++run) {
-        const auto q = MeasureResident(
-            quillon,
-            // The trace tells when the list is in.
-            {QStringLiteral("--trace"), QStringLiteral("--settings"), memorySettings}, platform.env,
-            SignedInWithList(), kSignInTimeoutMs);
-        const auto b = MeasureResident(bare, {}, platform.env, Shown, kStartTimeoutMs);
-        if (!q || !b)
-            return std::nullopt;
-        quillonRss.push_back(*q);
-        bareRss.push_back(*b);
-    }
-    auto totals = [](const std::vector<Resident>& v) {
-        std::vector<double> out;
-        for (const Resident& r : v)
-            out.push_back(r.total);
-        return out;
-    };
-    PrintRuns("VmRSS quillon 1000 (MB)", totals(quillonRss));
-    PrintRuns("VmRSS bare window (MB)", totals(bareRss));
-
-    Figures f{Median(quillonMs), Median(bareMs), MedianResident(quillonRss),
-              MedianResident(bareRss)};
-    for (const auto& [name, r] : {std::pair{"quillon", f.quillonRss}, {"bare", f.bareRss}})
-        std::printf("  %-8s median MB: anon %.1f  file %.1f  shmem %.1f\n", name, r.anon, r.file,
+    Figures f;
+    f.quillonMs = Median(quillonMs);
+    f.bareMs = Median(bareMs);
+    f.startRatio = Median(startRatios);
+    f.formMb = Median(formMb);
+    f.bareMb = Median(bareMb);
+    f.formRatio = Median(formRatios);
+    f.signedInMb = Median(signedInMb);
+    f.signedInRatio = Median(signedInRatios);
+    f.signInMs = Median(signInMs);
+    f.form = MedianResident(form);
+    f.signedIn = MedianResident(signedIn);
+    f.bare = MedianResident(bareRss);
+    for (const auto& [name, r] :
+         {std::pair{"form", f.form}, {"signed in", f.signedIn}, {"bare", f.bare}})
+        std::printf("  %-10s median MB: anon %.1f  file %.1f  shmem %.1f\n", name, r.anon, r.file,
                     r.shared);
     return f;
 }
 
 void PrintResults(const QString& suffix, const Figures& f) {
     const QByteArray s = suffix.toUtf8();
-    std::printf("result startup_quillon_ms%s %.1f ms\n", s.constData(), f.quillonMs);
-    std::printf("result startup_bare_ms%s %.1f ms\n", s.constData(), f.bareMs);
-    std::printf("result startup_ratio%s %.2f ratio\n", s.constData(), f.quillonMs / f.bareMs);
-    std::printf("result rss_quillon_1000_mb%s %.1f MB\n", s.constData(), f.quillonRss.total);
-    std::printf("result rss_bare_mb%s %.1f MB\n", s.constData(), f.bareRss.total);
-    std::printf("result rss_ratio%s %.2f ratio\n", s.constData(),
-                f.quillonRss.total / f.bareRss.total);
+    const char* x = s.constData();
+    std::printf("result startup_quillon_ms%s %.1f ms\n", x, f.quillonMs);
+    std::printf("result startup_bare_ms%s %.1f ms\n", x, f.bareMs);
+    std::printf("result startup_ratio%s %.2f ratio\n", x, f.startRatio);
+    std::printf("result rss_form_mb%s %.1f MB\n", x, f.formMb);
+    std::printf("result rss_bare_mb%s %.1f MB\n", x, f.bareMb);
+    std::printf("result rss_form_ratio%s %.2f ratio\n", x, f.formRatio);
+    std::printf("result rss_signed_in_1000_mb%s %.1f MB\n", x, f.signedInMb);
+    std::printf("result rss_signed_in_1000_ratio%s %.2f ratio\n", x, f.signedInRatio);
+    std::printf("result signed_in_1000_ms%s %.1f ms\n", x, f.signInMs);
 }
 
 }  // namespace
@@ -399,7 +406,7 @@ int main(int argc, char** argv) {
         std::printf("no X display and no Xvfb: offscreen only\n");
     }
 
-    std::printf("%d runs each, %d contacts in %d groups for the memory figures\n", runs, kContacts,
+    std::printf("%d rounds, %d contacts in %d groups for the signed-in figures\n", runs, kContacts,
                 kGroups);
     std::vector<std::pair<QString, Figures>> results;
     for (const Platform& platform : platforms) {

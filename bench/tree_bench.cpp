@@ -2,7 +2,7 @@
 // 5,000 and 20,000 contacts in 50 groups (a fifth of them online), drawn at a
 // normal window size, and a rebuild after the arrangement changes from groups
 // to online/offline. Prints the median of a few runs per figure and the growth
-// from 5,000 to 20,000 contacts.
+// from 5,000 to 20,000 contacts. Usage: quillon_tree_bench [--runs N]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ using namespace quillon;
 namespace {
 
 constexpr int kGroups = 50;
-constexpr int kRuns = 5;
+constexpr int kDefaultRuns = 5;
 
 class NoCommands final : public ListCommands {
   public:
@@ -83,11 +83,12 @@ Times RunOnce(const ListTexts& texts) {
 
     QElapsedTimer timer;
     timer.start();
+    // In the order of a list download: SYN, then the groups, then the contacts.
+    model.ShowFixedGroups();
     for (const QString& text : texts.groups)
         model.ApplySessionEvent(EV("LSG"), text);
     for (const QString& text : texts.contacts)
         model.ApplySessionEvent(EV("LST"), text);
-    model.ShowFixedGroups();
     for (const QString& text : texts.presence)
         model.ApplySessionEvent(EV("ILN"), text);
     Paint(tree);
@@ -114,6 +115,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QApplication app(argc, argv);
+    int runs = kDefaultRuns;
+    const QStringList arguments = app.arguments();
+    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
+    if (runsAt >= 0 && runsAt + 1 < arguments.size())
+        runs = std::max(1, arguments.at(runsAt + 1).toInt());
     QTemporaryDir dir;
     InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
                                                     dir.filePath("user.json")));
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
     for (int contacts : {5000, 20000}) {
         const ListTexts texts = Download(contacts);
         std::vector<double> builds, rebuilds;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             const Times times = RunOnce(texts);
             builds.push_back(times.build);
             rebuilds.push_back(times.rebuild);
@@ -142,6 +148,6 @@ int main(int argc, char** argv) {
     std::printf("result tree_build_5000 %.1f ms\n", build5000);
     std::printf("result tree_build_20000 %.1f ms\n", build20000);
     std::printf("result tree_rebuild_20000 %.1f ms\n", rebuild20000);
-    std::printf("result tree_growth %.2f ratio\n", build20000 / build5000);
+    std::printf("result tree_build_growth_5000_20000 %.2f ratio\n", build20000 / build5000);
     return 0;
 }

@@ -24,14 +24,6 @@ bool IsUserGroupId(const QString& id) {
     return !id.isEmpty() && !IsFixedGroupKey(id);
 }
 
-int SortModeSetting() {
-    return Settings().Get(Key::kGroupType);
-}
-
-bool OfflineTogether() {
-    return Settings().IsOn(Key::kGroupOffline);
-}
-
 bool IsGroupMode(int sortMode) {
     return sortMode != kSortOnline && sortMode != kSortPrivacy;
 }
@@ -81,7 +73,8 @@ void ContactModel::OnListEntry(const ListEntry& entry) {
     ContactRecord* record = Find(entry.account);
     const bool wasWaiting = record && record->lists == kListRL;
     const QStringList formerGroups = record ? record->groupIds : QStringList();
-    if (!record)
+    const bool created = !record;
+    if (created)
         record = &NewRecord(entry.account, entry.friendlyName);
     else
         record->friendlyName = entry.friendlyName;
@@ -94,14 +87,14 @@ void ContactModel::OnListEntry(const ListEntry& entry) {
     } else {
         record->groupIds = entry.groupIds;
     }
-    Place(*record, formerGroups);
+    Place(*record, formerGroups, created);
 }
 
 void ContactModel::OnGroupEntry(const GroupEntry& group) {
     if (!IsUserGroupId(group.id))
         return;
     m_groups[group.id] = group.name;
-    if (IsGroupMode(SortModeSetting()))
+    if (IsGroupMode(InUse().sortMode))
         m_tree.InsertGroup(group.id, group.name, false, ExpandedOnArrival(group.id));
 }
 
@@ -193,7 +186,7 @@ void ContactModel::OnGroupAdded(const GroupEntry& group) {
     if (!IsUserGroupId(group.id))
         return;
     m_groups[group.id] = group.name;
-    if (IsGroupMode(SortModeSetting()))
+    if (IsGroupMode(InUse().sortMode))
         m_tree.InsertGroup(group.id, group.name, false, true);
 }
 
@@ -208,7 +201,7 @@ void ContactModel::OnGroupRenamed(const GroupEntry& group) {
     if (!IsUserGroupId(group.id))
         return;
     m_groups[group.id] = group.name;
-    if (IsGroupMode(SortModeSetting()))
+    if (IsGroupMode(InUse().sortMode))
         m_tree.RenameGroup(group.id, group.name);
 }
 
@@ -256,15 +249,35 @@ bool ContactModel::ApplySessionEvent(EventCode code, const QString& text) {
     }
 }
 
+ContactModel::Arrangement ContactModel::ReadArrangement() {
+    m_arrangement =
+        Arrangement{Settings().Get(Key::kGroupType), Settings().IsOn(Key::kGroupOffline)};
+    return *m_arrangement;
+}
+
+const ContactModel::Arrangement& ContactModel::InUse() {
+    if (!m_arrangement)
+        ReadArrangement();
+    return *m_arrangement;
+}
+
 void ContactModel::ShowFixedGroups() {
-    for (const TreeGroupSpec& group : FixedGroups(SortModeSetting(), OfflineTogether()))
+    const std::optional<Arrangement> before = m_arrangement;
+    const Arrangement arrangement = ReadArrangement();
+    // Contacts placed already the other way are placed again.
+    if (before && (before->sortMode != arrangement.sortMode ||
+                   before->offlineTogether != arrangement.offlineTogether)) {
+        Rebuild();
+        return;
+    }
+    for (const TreeGroupSpec& group :
+         FixedGroups(arrangement.sortMode, arrangement.offlineTogether))
         m_tree.InsertGroup(group.key, group.label, true, true);
 }
 
 void ContactModel::Rebuild() {
     m_tree.DeleteAll();
-    const int mode = SortModeSetting();
-    const bool together = OfflineTogether();
+    const auto [mode, together] = ReadArrangement();
     if (IsGroupMode(mode))
         for (const auto& [id, name] : m_groups)
             m_tree.InsertGroup(id, name, false, true);
@@ -275,27 +288,32 @@ void ContactModel::Rebuild() {
             m_tree.InsertContact(ContactItemKey(account, parent), parent, *record);
 }
 
-void ContactModel::Place(const ContactRecord& record, const QStringList& formerGroups) {
-    const QStringList wanted = PlacementParents(record, SortModeSetting(), OfflineTogether());
+void ContactModel::Place(const ContactRecord& record, const QStringList& formerGroups,
+                         bool shownNowhere) {
+    const auto [mode, together] = InUse();
+    const QStringList wanted = PlacementParents(record, mode, together);
 
-    QStringList candidates = {FixedKey::kOnline, FixedKey::kOffline, FixedKey::kFriends,
-                              FixedKey::kMine,   FixedKey::kTheirs,  FixedKey::kWaiting};
-    // A contact's items stand only under fixed groups and the groups it is or
-    // just was filed under.
-    candidates += record.groupIds;
-    candidates += formerGroups;
-    candidates.removeDuplicates();
-
-    for (const QString& parent : candidates) {
-        if (wanted.contains(parent))
-            continue;
-        const QString key = ContactItemKey(record.account, parent);
-        if (m_tree.Exists(key))
-            m_tree.Delete(key);
+    if (!shownNowhere) {
+        // Every arrangement is built whole, so a contact's items stand only
+        // under the fixed groups of the one in use and, in group mode, under
+        // the groups it is or just was filed under.
+        QStringList candidates;
+        for (const TreeGroupSpec& group : FixedGroups(mode, together))
+            candidates.append(group.key);
+        if (IsGroupMode(mode))
+            candidates += record.groupIds;
+        candidates += formerGroups;
+        for (const QString& parent : candidates) {
+            if (wanted.contains(parent))
+                continue;
+            const QString key = ContactItemKey(record.account, parent);
+            if (m_tree.Exists(key))
+                m_tree.Delete(key);
+        }
     }
     for (const QString& parent : wanted) {
         const QString key = ContactItemKey(record.account, parent);
-        if (m_tree.Exists(key))
+        if (!shownNowhere && m_tree.Exists(key))
             m_tree.Update(key);
         else
             m_tree.InsertContact(key, parent, record);
@@ -409,6 +427,7 @@ bool ContactModel::SaveCustomNames(const QString& account) {
 void ContactModel::Clear() {
     // Items point to records: they go first.
     m_tree.DeleteAll();
+    m_arrangement.reset();
     m_contacts.clear();
     m_groups.clear();
     m_customNames.clear();

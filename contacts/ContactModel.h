@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <set>
 
 #include "contacts/ContactRecord.h"
@@ -29,9 +30,12 @@ class PresenceObserver;
 //          record up with Find(), which may fail once the session has ended.
 //   11     posted, a CMsgRL: add the notice to the notice strip.
 //
-// Settings are read when they are used: GROUP_TYPE and GROUP_OFFLINE (the
-// tree's arrangement), NAME_TYPE, NOTI_LOGIN, NOTI_LOGOFF, GROUP_EXPAND and
-// EXPAND, all in CONFIG.
+// Settings are read when they are used: NAME_TYPE, NOTI_LOGIN, NOTI_LOGOFF,
+// GROUP_EXPAND and EXPAND, all in CONFIG. The tree's arrangement
+// (GROUP_TYPE and GROUP_OFFLINE) is read when the tree is built, at SYN and
+// at Rebuild() (or at the first event of a session without them), and kept
+// until the next build: a tree is arranged one way throughout, and a contact
+// placed costs no reading of the settings.
 //
 // Texts that do not carry the words an event needs change nothing; so do
 // events for accounts without a record, except ADD to FL or RL.
@@ -109,8 +113,16 @@ class ContactModel final {
     ContactRecord& NewRecord(const QString& account, const QString& friendlyName);
     // Brings the contact's tree items in line with where the arrangement puts
     // it now: stale items deleted, missing ones inserted, the rest redrawn.
-    // `formerGroups` are groups it may have just left.
-    void Place(const ContactRecord& record, const QStringList& formerGroups = {});
+    // `formerGroups` are groups it may have just left; `shownNowhere` says it
+    // has no items yet (a record just made).
+    void Place(const ContactRecord& record, const QStringList& formerGroups = {},
+               bool shownNowhere = false);
+    struct Arrangement {
+        int sortMode = 0;
+        bool offlineTogether = false;
+    };
+    Arrangement ReadArrangement();
+    const Arrangement& InUse();
     void PostNotice(const ContactRecord& record);
     void PostPopup(const ContactRecord& record, bool signedIn);
 
@@ -121,6 +133,7 @@ class ContactModel final {
     PresenceObserver* m_observer = nullptr;
     QString m_customNameDir;
 
+    std::optional<Arrangement> m_arrangement;
     ContactMap m_contacts;
     GroupMap m_groups;
     CustomNameMap m_customNames;

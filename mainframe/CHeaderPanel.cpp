@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "contacts/StatusLabel.h"
 #include "mainframe/ElideText.h"
@@ -78,9 +79,7 @@ QString PanelFontFamily() {
 }
 
 CHeaderPanel::CHeaderPanel(QWidget* parent) : QWidget(parent) {
-    setFont(PanelFont(*this));
-    // 24 pixels at the usual fonts; a taller one gets the room it needs.
-    setFixedHeight(qMax(kHeight, fontMetrics().height() + 6));
+    setFixedHeight(kHeight);
     // Reachable from the keyboard, and read out as the own name and status.
     setFocusPolicy(Qt::TabFocus);
     setAccessibleDescription(QStringLiteral("상태 메뉴"));
@@ -110,6 +109,23 @@ void CHeaderPanel::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+bool CHeaderPanel::event(QEvent* event) {
+    if (event->type() == QEvent::Show)
+        UsePanelFont();
+    return QWidget::event(event);
+}
+
+void CHeaderPanel::UsePanelFont() const {
+    // Looked for once the panel is shown or measured, not at start, when
+    // only the sign-in form is to be seen.
+    if (std::exchange(m_panelFontSet, true))
+        return;
+    auto* self = const_cast<CHeaderPanel*>(this);
+    self->setFont(PanelFont(*self));
+    // 24 pixels at the usual fonts; a taller one gets the room it needs.
+    self->setFixedHeight(qMax(kHeight, self->fontMetrics().height() + 6));
+}
+
 CHeaderPanel::~CHeaderPanel() = default;
 
 void CHeaderPanel::SetStatus(Presence status) {
@@ -131,6 +147,7 @@ QString CHeaderPanel::Line() const {
 }
 
 QString CHeaderPanel::DisplayedLine() const {
+    UsePanelFont();
     return ElideWithDots(fontMetrics(), Line(), qMax(0, TextRect().width()));
 }
 
@@ -168,6 +185,7 @@ QColor CHeaderPanel::TextColor(const QPalette& palette, int height) {
 }
 
 QSize CHeaderPanel::sizeHint() const {
+    UsePanelFont();
     return QSize(kTextLeft + fontMetrics().horizontalAdvance(Line()) + kTextRight, height());
 }
 

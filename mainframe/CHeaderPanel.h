@@ -66,12 +66,15 @@ class CHeaderPanel final : public QWidget {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void UsePanelFont() const;
+
     QAction* AddCommand(QMenu& menu, const QString& text, int command);
     void ShowMenu(std::unique_ptr<QMenu> menu);
     QRect TextRect() const;
@@ -83,6 +86,7 @@ class CHeaderPanel final : public QWidget {
     Presence m_status = Presence::kOffline;
     QString m_name;
     QPixmap m_icon;
+    mutable bool m_panelFontSet = false;
 };
 
 }  // namespace quillon

@@ -28,17 +28,30 @@ using namespace quillon;
 
 namespace {
 
-// With QUILLON_QUIT_WHEN_SHOWN set (the start-up benchmark) the program ends
-// once the main window has been painted for the first time. It watches every
-// widget: the frame itself gets no paint event, its children cover it. exit()
-// rather than quit(), which the frame's close box would refuse.
-class QuitWhenPainted final : public QObject {
+// With QUILLON_SAY_WHEN_SHOWN or QUILLON_QUIT_WHEN_SHOWN set (the start-up
+// benchmark) the program writes "shown" on standard error once the main window
+// has been painted for the first time, and with the second it ends then. It
+// watches every widget: the frame itself gets no paint event, its children
+// cover it. exit() rather than quit(), which the frame's close box would refuse.
+class FirstPaint final : public QObject {
+  public:
+    explicit FirstPaint(bool quit) : m_quit(quit) {}
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            std::fputs("shown\n", stderr);
+            std::fflush(stderr);
+            if (m_quit)
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
         return QObject::eventFilter(watched, event);
     }
+
+  private:
+    bool m_quit;
+    bool m_seen = false;
 };
 
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
@@ -141,9 +154,10 @@ int main(int argc, char** argv) {
         options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
     running = &frame;
-    QuitWhenPainted quitWhenPainted;
-    if (qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN"))
-        app.installEventFilter(&quitWhenPainted);
+    const bool quitWhenShown = qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN");
+    FirstPaint firstPaint(quitWhenShown);
+    if (quitWhenShown || qEnvironmentVariableIsSet("QUILLON_SAY_WHEN_SHOWN"))
+        app.installEventFilter(&firstPaint);
     frame.ShowAtStart();
     return app.exec();
 }

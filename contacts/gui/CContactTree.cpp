@@ -44,8 +44,6 @@ CContactTree::CContactTree(QWidget* parent)
       m_delegate(new ContactTreeDelegate(*this)),
       m_collator(MakeCollator()) {
     ReadNameMode();
-    for (int i = 0; i < kTreeImageCount; ++i)
-        m_images[i] = TreeImage(i);
     m_boldFont = font();
     m_boldFont.setBold(true);
 
@@ -87,10 +85,29 @@ void CContactTree::ReadNameMode() {
     m_nameMode = CurrentNameMode();
 }
 
+void CContactTree::Changing() {
+    // Explicitly hidden (signed out, or the list still coming): no view needs
+    // to follow each change.
+    if (isHidden())
+        m_model->BeginBatch();
+}
+
+void CContactTree::EndBatch() {
+    if (!m_model->EndBatch())
+        return;
+    // The reset made the view forget which groups are open.
+    for (CTreeItem* item : m_model->ChildrenOf(nullptr)) {
+        auto* group = AsGroupOrNull(item);
+        if (group && group->IsExpanded())
+            setExpanded(m_model->IndexOf(*group), true);
+    }
+}
+
 void CContactTree::InsertGroup(const QString& key, const QString& label, bool fixed,
                                bool expanded) {
     if (Exists(key))
         return;
+    Changing();
     ReadNameMode();
     auto group = std::make_unique<CTreeGroup>(*this, key, label, fixed);
     CTreeGroup& added = *group;
@@ -103,6 +120,7 @@ void CContactTree::InsertContact(const QString& key, const QString& parentKey,
                                  const ContactRecord& record) {
     if (Exists(key))
         return;
+    Changing();
     // A contact filed under a group the server never named stands at the top.
     auto* parent = AsGroupOrNull(Find(parentKey));
     m_model->Insert(std::make_unique<CTreeFriend>(*this, key, parent, record));
@@ -112,6 +130,7 @@ void CContactTree::RenameGroup(const QString& key, const QString& label) {
     auto* group = AsGroupOrNull(Find(key));
     if (!group)
         return;
+    Changing();
     group->m_name = label;
     m_model->Refresh(*group);
 }
@@ -120,6 +139,7 @@ void CContactTree::Update(const QString& key) {
     CTreeItem* item = Find(key);
     if (!item)
         return;
+    Changing();
     m_model->Refresh(*item);
     if (CTreeGroup* parent = item->Parent()) {
         parent->UpdateCount();
@@ -132,10 +152,14 @@ void CContactTree::Delete(const QString& key) {
         DeleteAll();
         return;
     }
+    if (!Exists(key))
+        return;
+    Changing();
     m_model->Remove(key);
 }
 
 void CContactTree::DeleteAll() {
+    Changing();
     ReadNameMode();
     m_model->RemoveAll();
     m_dropHighlightKey.clear();
@@ -146,6 +170,8 @@ bool CContactTree::Exists(const QString& key) const {
 }
 
 CTreeItem* CContactTree::SelectedItem() const {
+    if (m_model->InBatch())
+        return nullptr;
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : ItemOf(rows.first());
 }
@@ -155,6 +181,7 @@ CTreeItem* CContactTree::Find(const QString& key) const {
 }
 
 void CContactTree::EditSelectedLabel() {
+    EndBatch();
     CTreeItem* item = SelectedItem();
     if (!item)
         return;
@@ -198,13 +225,22 @@ int CContactTree::ItemCount() const {
 }
 
 QList<CTreeItem*> CContactTree::TopLevelItems() const {
-    const std::vector<CTreeItem*>& top = m_model->ChildrenOf(nullptr);
-    return QList<CTreeItem*>(top.begin(), top.end());
+    QList<CTreeItem*> items;
+    for (CTreeItem* item : m_model->ChildrenOf(nullptr))
+        items.append(item);
+    return items;
 }
 
 void CContactTree::SetGroupExpanded(CTreeGroup& group, bool expanded, bool byUser) {
     if (group.IsExpanded() == expanded)
         return;
+    if (m_model->InBatch()) {
+        // Opened in the view when the batch ends.
+        group.m_expanded = expanded;
+        if (byUser)
+            group.OnExpandChanged();
+        return;
+    }
     const QScopedValueRollback<bool> guard(m_userExpanding, byUser);
     setExpanded(IndexOf(group), expanded);
 }
@@ -222,6 +258,8 @@ void CContactTree::OnExpansion(const QModelIndex& index, bool expanded) {
 }
 
 QString CContactTree::DisplayedLabel(const CTreeItem& item) const {
+    if (m_model->InBatch())
+        return item.ShownLabel();
     const QModelIndex index = IndexOf(item);
     const QRect rect = visualRect(index);
     if (!rect.isValid())
@@ -241,11 +279,17 @@ CTreeItem* CContactTree::ItemOf(const QModelIndex& index) const {
 }
 
 QModelIndex CContactTree::IndexOf(const CTreeItem& item) const {
+    // An index of the view's model is one the view knows.
+    const_cast<CContactTree*>(this)->EndBatch();
     return m_model->IndexOf(item);
 }
 
 QPixmap CContactTree::ImageAt(int index) const {
-    return m_images[qBound(0, index, kTreeImageCount - 1)];
+    // Drawn when first shown rather than at start, when the tree is hidden.
+    QPixmap& image = m_images[qBound(0, index, kTreeImageCount - 1)];
+    if (image.isNull())
+        image = TreeImage(qBound(0, index, kTreeImageCount - 1));
+    return image;
 }
 
 void CContactTree::mousePressEvent(QMouseEvent* event) {
@@ -411,6 +455,11 @@ void CContactTree::SetDropHighlight(const CTreeItem* item) {
         return;
     m_dropHighlightKey = key;
     viewport()->update();
+}
+
+void CContactTree::showEvent(QShowEvent* event) {
+    EndBatch();
+    QTreeView::showEvent(event);
 }
 
 void CContactTree::changeEvent(QEvent* event) {

@@ -99,8 +99,13 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    // Before every change of the items; see ContactTreeModel::BeginBatch().
+    void Changing();
+    // The view catches up with a batch of changes, if one is open.
+    void EndBatch();
     void OnExpansion(const QModelIndex& index, bool expanded);
     void SetDropHighlight(const CTreeItem* item);
     // The contact that a drag from this tree carries; null for anything else.
@@ -113,7 +118,7 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     ContactTreeHost* m_host = nullptr;
     QCollator m_collator;
     int m_nameMode = 0;
-    std::array<QPixmap, kTreeImageCount> m_images;
+    mutable std::array<QPixmap, kTreeImageCount> m_images;
     QFont m_boldFont;
     bool m_userExpanding = false;
     QString m_dropHighlightKey;

@@ -60,7 +60,9 @@ bool CTreeGroup::CanAcceptDrop(const CTreeItem& dragged) const {
 }
 
 void CTreeGroup::UpdateCount() {
-    m_countSuffix = m_children.empty() ? QString() : QStringLiteral(" (%1)").arg(m_children.size());
+    m_countSuffix = m_children.empty()
+                        ? QString()
+                        : QStringLiteral(" (") + QString::number(ChildCount()) + QLatin1Char(')');
 }
 
 void CTreeGroup::FillContextMenu(QMenu& menu) {

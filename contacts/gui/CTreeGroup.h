@@ -1,8 +1,7 @@
 #pragma once
 
-#include <vector>
-
 #include "contacts/gui/CTreeItem.h"
+#include "contacts/gui/ChildRows.h"
 
 namespace quillon {
 
@@ -20,7 +19,7 @@ class CTreeGroup final : public CTreeItem {
     bool IsExpanded() const { return m_expanded; }
     // " (n)" with the number of children, empty without any.
     const QString& CountSuffix() const { return m_countSuffix; }
-    int ChildCount() const { return int(m_children.size()); }
+    int ChildCount() const { return m_children.size(); }
 
     QString ClassName() const override;
     CTreeGroup* AsGroup() override { return this; }
@@ -44,7 +43,7 @@ class CTreeGroup final : public CTreeItem {
     bool m_fixed;
     bool m_expanded = false;
     // In display order; the model owns the items.
-    std::vector<CTreeItem*> m_children;
+    ChildRows m_children{&CTreeItem::Before};
 };
 
 }  // namespace quillon

@@ -43,6 +43,8 @@ class CTreeItem {
     // collation, otherwise the sort keys decide. Items that tie on both order
     // by key, so every item has exactly one place.
     virtual int Compare(const CTreeItem& other) const;
+    // Whether `a` stands before `b` among their siblings.
+    static bool Before(const CTreeItem* a, const CTreeItem* b) { return a->Compare(*b) < 0; }
     virtual QString SortKey() const;
     // The label; with `maxChars` >= 0 the shortened form that the tree shows
     // when the full label does not fit.

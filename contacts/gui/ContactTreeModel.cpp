@@ -10,14 +10,6 @@
 
 namespace quillon {
 
-namespace {
-
-bool Before(const CTreeItem* a, const CTreeItem* b) {
-    return a->Compare(*b) < 0;
-}
-
-}  // namespace
-
 const QString ContactTreeModel::kContactMimeType =
     QStringLiteral("application/x-quillon-contact-item");
 
@@ -37,10 +29,10 @@ QModelIndex ContactTreeModel::index(int row, int column, const QModelIndex& pare
         if (!group)
             return {};
     }
-    const std::vector<CTreeItem*>& children = ChildrenOf(group);
-    if (row >= int(children.size()))
+    const ChildRows& children = ChildrenOf(group);
+    if (row >= children.size())
         return {};
-    return createIndex(row, 0, children[row]);
+    return createIndex(row, 0, children.at(row));
 }
 
 QModelIndex ContactTreeModel::parent(const QModelIndex& child) const {
@@ -52,7 +44,7 @@ QModelIndex ContactTreeModel::parent(const QModelIndex& child) const {
 
 int ContactTreeModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid())
-        return int(m_top.size());
+        return m_top.size();
     if (parent.column() != 0)
         return 0;
     const auto* group = AsGroupOrNull(ItemOf(parent));
@@ -148,68 +140,66 @@ QModelIndex ContactTreeModel::IndexOf(const CTreeItem& item) const {
     return row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<CTreeItem*>(&item));
 }
 
-const std::vector<CTreeItem*>& ContactTreeModel::ChildrenOf(const CTreeGroup* group) const {
+const ChildRows& ContactTreeModel::ChildrenOf(const CTreeGroup* group) const {
     return group ? group->m_children : m_top;
 }
 
-std::vector<CTreeItem*>& ContactTreeModel::Siblings(const CTreeItem& item) {
+ChildRows& ContactTreeModel::Siblings(const CTreeItem& item) {
     return item.Parent() ? item.Parent()->m_children : m_top;
 }
 
 int ContactTreeModel::RowOf(const CTreeItem& item) const {
-    const std::vector<CTreeItem*>& siblings = ChildrenOf(item.Parent());
-    const auto it = std::lower_bound(siblings.begin(), siblings.end(), &item, Before);
-    if (it != siblings.end() && *it == &item)
-        return int(it - siblings.begin());
-    // Only while an item is being moved to its new place.
-    const auto found = std::find(siblings.begin(), siblings.end(), &item);
-    return found == siblings.end() ? -1 : int(found - siblings.begin());
+    return ChildrenOf(item.Parent()).RowOf(&item);
 }
 
 bool ContactTreeModel::Insert(std::unique_ptr<CTreeItem> item) {
-    if (m_items.count(item->Key()))
-        return false;
     CTreeItem* added = item.get();
+    if (!m_items.try_emplace(added->Key(), std::move(item)).second)
+        return false;
     added->RefreshSortData();
-    std::vector<CTreeItem*>& siblings = Siblings(*added);
-    const int row =
-        int(std::lower_bound(siblings.begin(), siblings.end(), added, Before) - siblings.begin());
+    ChildRows& siblings = Siblings(*added);
+    const int row = siblings.LowerBound(added);
     CTreeGroup* parent = added->Parent();
-    beginInsertRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
-    siblings.insert(siblings.begin() + row, added);
-    m_items.emplace(added->Key(), std::move(item));
-    endInsertRows();
+    if (m_batch) {
+        siblings.Insert(row, added);
+    } else {
+        beginInsertRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
+        siblings.Insert(row, added);
+        endInsertRows();
+    }
     if (parent)
         CountChanged(parent);
     return true;
 }
 
 void ContactTreeModel::Refresh(CTreeItem& item) {
-    std::vector<CTreeItem*>& siblings = Siblings(item);
+    ChildRows& siblings = Siblings(item);
     const int row = RowOf(item);
     if (row < 0)
         return;
     item.RefreshSortData();
-    const int last = int(siblings.size()) - 1;
-    const QModelIndex parent = item.Parent() ? IndexOf(*item.Parent()) : QModelIndex();
-    if (row > 0 && !Before(siblings[row - 1], &item)) {
-        const auto begin = siblings.begin();
-        const int to = int(std::lower_bound(begin, begin + row, &item, Before) - begin);
-        beginMoveRows(parent, row, row, parent, to);
-        std::rotate(begin + to, begin + row, begin + row + 1);
-        endMoveRows();
-    } else if (row < last && !Before(&item, siblings[row + 1])) {
-        const auto begin = siblings.begin();
-        const int to =
-            int(std::lower_bound(begin + row + 1, siblings.end(), &item, Before) - begin);
-        beginMoveRows(parent, row, row, parent, to);
-        std::rotate(begin + row, begin + row + 1, begin + to);
-        endMoveRows();
+    const bool before = row > 0 && !CTreeItem::Before(siblings.at(row - 1), &item);
+    const bool after = row < siblings.size() - 1 && !CTreeItem::Before(&item, siblings.at(row + 1));
+    if (before || after) {
+        // Its new place is where it sorts among the others; the views are
+        // told the move with the rows as they stand before it.
+        siblings.Erase(row);
+        const int to = siblings.LowerBound(&item);
+        siblings.Insert(m_batch ? to : row, &item);
+        if (!m_batch && to != row) {
+            const QModelIndex parent = item.Parent() ? IndexOf(*item.Parent()) : QModelIndex();
+            beginMoveRows(parent, row, row, parent, to > row ? to + 1 : to);
+            siblings.Erase(row);
+            siblings.Insert(to, &item);
+            endMoveRows();
+        }
     }
     Redraw(item);
 }
 
 void ContactTreeModel::Redraw(const CTreeItem& item) {
+    if (m_batch)
+        return;
     const QModelIndex index = IndexOf(item);
     if (index.isValid())
         emit dataChanged(index, index);
@@ -225,35 +215,54 @@ void ContactTreeModel::Remove(const QString& key) {
     if (it == m_items.end())
         return;
     CTreeItem* item = it->second.get();
-    std::vector<CTreeItem*>& siblings = Siblings(*item);
+    ChildRows& siblings = Siblings(*item);
     const int row = RowOf(*item);
     CTreeGroup* parent = item->Parent();
 
     // Destroyed once the views have let go of them.
     std::vector<std::unique_ptr<CTreeItem>> doomed;
-    beginRemoveRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
-    siblings.erase(siblings.begin() + row);
+    if (!m_batch)
+        beginRemoveRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
+    siblings.Erase(row);
     if (auto* group = AsGroupOrNull(item)) {
         for (CTreeItem* child : group->m_children) {
             const auto childIt = m_items.find(child->Key());
             doomed.push_back(std::move(childIt->second));
             m_items.erase(childIt);
         }
-        group->m_children.clear();
+        group->m_children.Clear();
     }
     doomed.push_back(std::move(it->second));
     m_items.erase(it);
-    endRemoveRows();
+    if (!m_batch)
+        endRemoveRows();
     if (parent)
         CountChanged(parent);
 }
 
 void ContactTreeModel::RemoveAll() {
-    beginResetModel();
+    if (!m_batch)
+        beginResetModel();
     const auto doomed = std::move(m_items);
     m_items.clear();
-    m_top.clear();
+    m_top.Clear();
+    if (!m_batch)
+        endResetModel();
+}
+
+void ContactTreeModel::BeginBatch() {
+    if (m_batch)
+        return;
+    beginResetModel();
+    m_batch = true;
+}
+
+bool ContactTreeModel::EndBatch() {
+    if (!m_batch)
+        return false;
+    m_batch = false;
     endResetModel();
+    return true;
 }
 
 }  // namespace quillon

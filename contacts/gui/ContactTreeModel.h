@@ -3,9 +3,9 @@
 #include <QAbstractItemModel>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 #include "contacts/gui/CTreeItem.h"
+#include "contacts/gui/ChildRows.h"
 
 namespace quillon {
 
@@ -14,8 +14,8 @@ class CTreeGroup;
 
 // The contact tree's items as a Qt item model. It owns every item, finds them
 // by key and keeps each parent's children in Compare order: an insert or a
-// re-sort places one item by binary search instead of sorting again, so
-// lists of tens of thousands of contacts stay quick.
+// re-sort places one item by binary search into chunked rows instead of
+// sorting again, so lists of tens of thousands of contacts stay quick.
 class ContactTreeModel final : public QAbstractItemModel {
   public:
     explicit ContactTreeModel(CContactTree& tree);
@@ -40,7 +40,7 @@ class ContactTreeModel final : public QAbstractItemModel {
     CTreeItem* ItemOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const CTreeItem& item) const;
     // Children of `group`, or the top-level items for null, in display order.
-    const std::vector<CTreeItem*>& ChildrenOf(const CTreeGroup* group) const;
+    const ChildRows& ChildrenOf(const CTreeGroup* group) const;
     int Count() const { return int(m_items.size()); }
 
     // Places the item among its parent's children; false (and the item is
@@ -54,14 +54,28 @@ class ContactTreeModel final : public QAbstractItemModel {
     // Redraws the item without moving it (its picture changed).
     void Redraw(const CTreeItem& item);
 
+    // While no view shows the tree (a list download into the hidden tree),
+    // the changes are made without telling the views row by row: they learn
+    // of them as one reset at EndBatch(), which is true when a batch ended.
+    // The items, their order and the lookups stay current throughout.
+    void BeginBatch();
+    bool EndBatch();
+    bool InBatch() const { return m_batch; }
+
   private:
-    std::vector<CTreeItem*>& Siblings(const CTreeItem& item);
+    ChildRows& Siblings(const CTreeItem& item);
     int RowOf(const CTreeItem& item) const;
     void CountChanged(CTreeGroup* group);
 
     CContactTree& m_tree;
-    std::unordered_map<QString, std::unique_ptr<CTreeItem>> m_items;
-    std::vector<CTreeItem*> m_top;
+    // Keys are looked up several times per contact placed: their hashes are
+    // kept rather than worked out again for every entry of a bucket.
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
+    };
+    std::unordered_map<QString, std::unique_ptr<CTreeItem>, KeyHash> m_items;
+    ChildRows m_top{&CTreeItem::Before};
+    bool m_batch = false;
 };
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 // labels, menus, drags, renames and keys.
 
 #include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -251,6 +252,111 @@ TEST_F(ContactTreeTest, SortsByStatusThenNamesInCollationOrder) {
     for (CTreeItem* item : tree.TopLevelItems())
         groups.append(item->ShownLabel());
     EXPECT_EQ(groups, (QStringList{"가족 (1)", "친구 (8)", "빈 그룹"}));
+}
+
+// What the model tester says is wrong with the model, while it lives.
+class ModelComplaints {
+  public:
+    ModelComplaints() {
+        Current() = this;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                               const QString& text) {
+            if (type == QtWarningMsg && Current() && qstrcmp(context.category, "qt.modeltest") == 0)
+                Current()->lines << text;
+        });
+    }
+    ~ModelComplaints() {
+        qInstallMessageHandler(m_previous);
+        Current() = nullptr;
+    }
+    QStringList lines;
+
+  private:
+    static ModelComplaints*& Current() {
+        static ModelComplaints* current = nullptr;
+        return current;
+    }
+    QtMessageHandler m_previous;
+};
+
+// Hangul names of three syllables, in no relation to the accounts' order.
+QString GeneratedName(int i) {
+    static const char16_t kSyllables[] = u"김이박최정강조윤장임한오서신권황안송류홍";
+    const int count = int(std::size(kSyllables)) - 1;
+    QString name;
+    for (int n = i * 7919 + 13; name.size() < 3; n /= count)
+        name += QChar(kSyllables[n % count]);
+    return name;
+}
+
+// A list several times larger than the tree keeps its rows in at once:
+// downloaded into the hidden tree, then changed while it is shown. Under each
+// group the rows are always the labels in collation order, the same through
+// the view's model as through the items, and the model holds together on
+// every change it reports.
+TEST_F(ContactTreeTest, LargeListStaysSortedThroughDownloadMovesAndRemovals) {
+    constexpr int kContacts = 1100;
+    ModelComplaints complaints;
+    QAbstractItemModelTester tester(tree.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    auto account = [](int i) { return QStringLiteral("u%1@x").arg(i, 4, 10, QLatin1Char('0')); };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int contacts = 0;
+        for (CTreeItem* top : tree.TopLevelItems()) {
+            auto* group = dynamic_cast<CTreeGroup*>(top);
+            ASSERT_NE(group, nullptr);
+            const QList<CTreeFriend*> children = tree.Children(*group);
+            QStringList labels;
+            for (CTreeFriend* contact : children)
+                labels.append(contact->ShownLabel());
+            QStringList sorted = labels;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+                return tree.Collator().compare(a, b) < 0;
+            });
+            EXPECT_EQ(labels, sorted) << group->Key().toStdString();
+            EXPECT_EQ(group->ShownLabel(),
+                      children.isEmpty()
+                          ? group->Name()
+                          : QStringLiteral("%1 (%2)").arg(group->Name()).arg(children.size()));
+            const QModelIndex parent = tree.IndexOf(*group);
+            ASSERT_EQ(tree.model()->rowCount(parent), children.size());
+            for (int row = 0; row < children.size(); ++row)
+                ASSERT_EQ(tree.ItemOf(tree.model()->index(row, 0, parent)), children[row]) << row;
+            EXPECT_TRUE(tree.isExpanded(parent));
+            contacts += children.size();
+        }
+        EXPECT_EQ(tree.ItemCount(), 2 + contacts);
+    };
+
+    Arrange(0, 0);
+    for (int i = 0; i < kContacts; ++i)
+        model.ApplySessionEvent(EV("LST"),
+                                QStringLiteral("%1 %2 11 0").arg(account(i), GeneratedName(i)));
+    check("downloaded, hidden");
+    Show();
+    check("shown");
+    EXPECT_EQ(Item("OFFLINE").ShownLabel(), QStringLiteral("오프라인 (%1)").arg(kContacts));
+
+    // Every third one comes online, every seventh is renamed (moving it
+    // within its group), every eleventh is removed.
+    for (int i = 0; i < kContacts; i += 3)
+        model.ApplySessionEvent(EV("NLN"),
+                                QStringLiteral("NLN %1 %2").arg(account(i), GeneratedName(i)));
+    for (int i = 0; i < kContacts; i += 7)
+        model.SetCustomName(account(i), GeneratedName(i + kContacts));
+    SetConfig(Key::kNameType, kNameCustom);
+    model.Rebuild();
+    for (int i = 1; i < kContacts; i += 7)
+        model.SetCustomName(account(i), GeneratedName(i + 2 * kContacts));
+    for (int i = 0; i < kContacts; i += 11)
+        model.ApplySessionEvent(EV("REM"), QStringLiteral("FL 9 %1 0").arg(account(i)));
+    check("changed while shown");
+    int online = 0;
+    for (int i = 0; i < kContacts; i += 3)
+        online += i % 11 != 0;
+    EXPECT_EQ(tree.Children(*dynamic_cast<CTreeGroup*>(&Item("ONLINE"))).size(), online);
+    EXPECT_EQ(complaints.lines, QStringList());
 }
 
 TEST_F(ContactTreeTest, CountsFollowTheServersChanges) {

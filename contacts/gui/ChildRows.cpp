@@ -1,0 +1,109 @@
+#include "contacts/gui/ChildRows.h"
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+
+// Large enough that walking the chunks stays cheap, small enough that an
+// insert moves little.
+constexpr std::size_t kChunkMax = 512;
+constexpr int kLookThrough = 64;
+
+}  // namespace
+
+ChildRows::const_iterator& ChildRows::const_iterator::operator++() {
+    if (++m_offset == (*m_chunks)[m_chunk].size()) {
+        ++m_chunk;
+        m_offset = 0;
+    }
+    return *this;
+}
+
+std::size_t ChildRows::ChunkOf(int row) const {
+    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    return std::size_t(after - m_firstRows.begin()) - 1;
+}
+
+CTreeItem* ChildRows::at(int row) const {
+    const std::size_t chunk = ChunkOf(row);
+    return m_chunks[chunk][std::size_t(row - m_firstRows[chunk])];
+}
+
+int ChildRows::LowerBound(const CTreeItem* item) const {
+    // The first chunk whose last item does not stand before `item`.
+    const auto chunk = std::partition_point(
+        m_chunks.begin(), m_chunks.end(),
+        [&](const std::vector<CTreeItem*>& c) { return m_less(c.back(), item); });
+    if (chunk == m_chunks.end())
+        return m_size;
+    const auto at = std::lower_bound(chunk->begin(), chunk->end(), item, m_less);
+    return m_firstRows[std::size_t(chunk - m_chunks.begin())] + int(at - chunk->begin());
+}
+
+int ChildRows::RowOf(const CTreeItem* item) const {
+    // A few rows (the groups at the top) are looked through faster than
+    // compared, which may need the collation of a label that just changed.
+    if (m_size > kLookThrough) {
+        const int row = LowerBound(item);
+        if (row < m_size && at(row) == item)
+            return row;
+    }
+    int index = 0;
+    for (const CTreeItem* child : *this) {
+        if (child == item)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+void ChildRows::Insert(int row, CTreeItem* item) {
+    if (m_chunks.empty()) {
+        m_chunks.emplace_back().push_back(item);
+        m_firstRows.push_back(0);
+        m_size = 1;
+        return;
+    }
+    // A row past the end goes to the last chunk.
+    const std::size_t chunk = row >= m_size ? m_chunks.size() - 1 : ChunkOf(row);
+    std::vector<CTreeItem*>& rows = m_chunks[chunk];
+    rows.insert(rows.begin() + (row - m_firstRows[chunk]), item);
+    ++m_size;
+    if (rows.size() > kChunkMax) {
+        std::vector<CTreeItem*> upper(rows.begin() + kChunkMax / 2, rows.end());
+        rows.resize(kChunkMax / 2);
+        m_chunks.insert(m_chunks.begin() + chunk + 1, std::move(upper));
+        m_firstRows.insert(m_firstRows.begin() + chunk + 1, 0);
+    }
+    Renumber(chunk);
+}
+
+void ChildRows::Erase(int row) {
+    const std::size_t chunk = ChunkOf(row);
+    std::vector<CTreeItem*>& rows = m_chunks[chunk];
+    rows.erase(rows.begin() + (row - m_firstRows[chunk]));
+    --m_size;
+    if (rows.empty()) {
+        m_chunks.erase(m_chunks.begin() + chunk);
+        m_firstRows.erase(m_firstRows.begin() + chunk);
+    }
+    Renumber(chunk);
+}
+
+void ChildRows::Clear() {
+    m_chunks.clear();
+    m_firstRows.clear();
+    m_size = 0;
+}
+
+void ChildRows::Renumber(std::size_t chunk) {
+    int first = chunk == 0 ? 0 : m_firstRows[chunk - 1] + int(m_chunks[chunk - 1].size());
+    for (std::size_t c = chunk; c < m_chunks.size(); ++c) {
+        m_firstRows[c] = first;
+        first += int(m_chunks[c].size());
+    }
+}
+
+}  // namespace quillon
