@@ -128,7 +128,10 @@ void ConversationLog::Write(const LogItem& item) {
     m_unwritten.push_back({item, m_account});
     if (m_unwritten.size() > kMaxUnwritten)
         GiveUpOldest();
-    WriteUnwritten();
+    // While writing fails the timer tries them all; a try per message would
+    // go through every kept one each time.
+    if (!m_failing)
+        WriteUnwritten();
 }
 
 bool ConversationLog::RetryUnwritten() {

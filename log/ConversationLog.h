@@ -51,9 +51,10 @@ class ConversationLogView {
 // per sign-in says that the files are missing messages.
 //
 // A message whose file cannot be written (a full disk, a file or folder that
-// cannot be opened) is kept, in order, and tried again with every new message
-// and every few seconds until it is written; each file's records stay in
-// their order. The first failure is told (a line of the log and the failure
+// cannot be opened) is kept, in order, and tried again every few seconds (and
+// when asked: a new folder chosen, the program's end) until it is written;
+// each file's records stay in their order, and messages that come meanwhile
+// wait behind the kept ones. The first failure is told (a line of the log and the failure
 // handler) and so is the moment everything kept is written; if ever more are
 // kept than kMaxUnwritten, the oldest are given up and listed in a line of
 // the log. What is written is synced to the disk within kSyncDelayMs.

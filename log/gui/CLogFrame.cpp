@@ -267,10 +267,14 @@ void CLogFrame::OnCommand(int command) {
 }
 
 void CLogFrame::ChooseFolderCommand() {
-    if (const auto folder = ChooseFolder(
-            this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
-            ChatPath()))
-        Settings().Set(Key::kChatPath, *folder);
+    const auto folder = ChooseFolder(
+        this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
+        ChatPath());
+    if (!folder)
+        return;
+    Settings().Set(Key::kChatPath, *folder);
+    // Messages kept because the old folder could not take them go to the new one now.
+    m_log.RetryUnwritten();
 }
 
 void CLogFrame::FileFormatCommand() {
