@@ -21,6 +21,7 @@
 #include "chat/ChatLinks.h"
 #include "chat/ChatMenus.h"
 #include "conv/Conversation.h"
+#include "desktop/gui/WindowSystem.h"
 #include "markup/Emoticons.h"
 #include "markup/gui/CRichView.h"
 #include "platform/DebugTrace.h"
@@ -304,7 +305,8 @@ void CChatFrame::ApplyTopmost(bool on) {
 }
 
 void CChatFrame::ApplyAlpha() {
-    setWindowOpacity(m_alpha == 0 ? 1.0 : m_alpha / 100.0);
+    if (CanSetWindowOpacity())
+        setWindowOpacity(m_alpha == 0 ? 1.0 : m_alpha / 100.0);
 }
 
 // ---- events -------------------------------------------------------------------

@@ -51,7 +51,7 @@ ContactModel::ContactModel(ContactTreeSink& tree, ListCommands& commands, QObjec
       m_commands(commands),
       m_owner(owner),
       m_clock(clock),
-      m_customNameDir(ExecutableDir()) {}
+      m_customNameDir(DataDir()) {}
 
 ContactModel::~ContactModel() = default;
 

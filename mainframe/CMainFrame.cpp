@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
@@ -16,9 +17,11 @@
 #include "contacts/CustomNameFile.h"
 #include "contacts/StatusLabel.h"
 #include "contacts/gui/CContactTree.h"
+#include "desktop/DesktopNotifications.h"
 #include "desktop/gui/CTrayIcon.h"
 #include "desktop/gui/CTrayNoticeItem.h"
 #include "desktop/gui/CTrayWndList.h"
+#include "desktop/gui/WindowSystem.h"
 #include "log/ConversationLog.h"
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CHeaderPanel.h"
@@ -28,6 +31,7 @@
 #include "mainframe/TrayMenu.h"
 #include "net/CMsgWnd.h"
 #include "net/PopupItem.h"
+#include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
@@ -41,31 +45,36 @@ const QString kTitle = QStringLiteral("quillon");
 
 }  // namespace
 
+void CMainFrame::TellSettingsNotSaved() {
+    TellWriteFailure(QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요."));
+}
+
 CMainFrame::CMainFrame(Options options)
     : m_clock(options.clock ? *options.clock : Clock::System()),
       m_foreground(std::move(options.foreground)),
       m_hasArguments(options.hasArguments) {
-    // 1. Where settings live is asked once, on the very first start.
+    // A write that fails (a full disk) is told once per run of failures; the
+    // box waits for the event loop, as the write may come from a move event.
+    Settings().SetWriteFailureHandler([this] { TellSettingsNotSaved(); });
+    SetCustomNameWriteFailureHandler([this](const QString& path, const QString& why) {
+        TellWriteFailure(
+            QStringLiteral("친구 이름을 저장하지 못했습니다. 디스크 공간을 확인하세요.\n\n%1\n%2")
+                .arg(QDir::toNativeSeparators(path), why));
+    });
+
+    // 1. Where settings live is asked once, on the very first start; the
+    // answer is kept by making that store, so it is not asked again.
     if (Settings().CheckStore() < 0) {
         const auto answer = AskUser(
             this,
             {kTitle,
              QStringLiteral("환경설정을 레지스트리에 저장하시겠습니까?\n\nYes(Registry), No(ini)"),
              QMessageBox::Yes | QMessageBox::No, QMessageBox::Question});
-        // On Yes the per-user store comes into being with the first write.
-        if (answer == QMessageBox::No)
-            Settings().CreateIniFile();
+        const bool made =
+            answer == QMessageBox::No ? Settings().CreateIniFile() : Settings().CreateUserStore();
+        if (!made)
+            TellSettingsNotSaved();
     }
-
-    // A write that fails (a full disk) is told once per run of failures.
-    Settings().SetWriteFailureHandler([this] {
-        TellWriteFailure(QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요."));
-    });
-    SetCustomNameWriteFailureHandler([this](const QString& path, const QString& why) {
-        TellWriteFailure(
-            QStringLiteral("친구 이름을 저장하지 못했습니다. 디스크 공간을 확인하세요.\n\n%1\n%2")
-                .arg(QDir::toNativeSeparators(path), why));
-    });
 
     // 2. The client area: the form over everything, the header, the notices, the tree.
     m_client = new QWidget(this);
@@ -313,6 +322,17 @@ void CMainFrame::RemoveNotice(const CMsgWnd* notice) {
 }
 
 void CMainFrame::ShowPopup(std::unique_ptr<PopupItem> popup) {
+    if (DesktopNotificationsChosen(IsWaylandSession())) {
+        if (!m_notifications)
+            m_notifications = std::make_unique<DesktopNotifications>();
+        if (m_notifications->Available()) {
+            // A notice the service refuses comes back as our own pop-up.
+            m_notifications->Show(std::move(popup), [this](std::unique_ptr<PopupItem> item) {
+                m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(item)));
+            });
+            return;
+        }
+    }
     m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(popup)));
 }
 
@@ -328,7 +348,8 @@ std::optional<QString> CMainFrame::AskReceiveFolder() {
     const QString folder = Settings().Get(Key::kFilePath);
     if (!folder.isEmpty() && QDir(folder).exists())
         return folder;
-    const auto chosen = ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"), folder);
+    const auto chosen = ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"),
+                                     ExistingFolderOr(folder, DefaultReceiveFolder()));
     if (!chosen)
         return std::nullopt;
     Settings().Set(Key::kFilePath, *chosen);

@@ -24,6 +24,7 @@ class CNoticeView;
 class CSignInForm;
 class CTrayIcon;
 class CTrayWndList;
+class DesktopNotifications;
 class ChatWindowList;
 class ContactModel;
 class ForegroundWindowQuery;
@@ -62,6 +63,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
 
     // Runs a command of the menus as if the user chose it.
     void OnCommand(int command);
+    // Shows the window from the tray or the task bar and gives it the focus.
+    void BringForward();
 
     Session& Core() { return *m_session; }
     CSignInForm& SignInForm() { return *m_signIn; }
@@ -119,6 +122,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
 
     void OnUserEvent(UserEvent& event);
     bool OnWindowEvent(UserEvent& event);
+    // "Settings not saved", once the event loop runs.
+    void TellSettingsNotSaved();
 
     void Exit();
     // A file that could not be written: told in a box once the event loop runs.
@@ -132,7 +137,6 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     void SetTrayIcon(int id);
     void AnimateTray();
     void OnTrayMenu(QMenu& menu);
-    void BringForward();
     void StartConversation();
 
     void AddContactCommand();
@@ -157,6 +161,8 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     std::unique_ptr<ChatWindowList> m_chats;  // the conversation windows
     std::unique_ptr<CLogFrame> m_log;         // every message of the run, and the log files
     std::unique_ptr<CTrayWndList> m_popups;
+    // The desktop's notification service, reached on the first notice sent there.
+    std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<CTrayIcon> m_tray;
 
     bool m_exiting = false;

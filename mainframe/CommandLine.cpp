@@ -18,6 +18,10 @@ void AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("FILE")});
     parser.addOption(
         {QStringLiteral("trace"), QStringLiteral("Write the protocol trace to standard error.")});
+    QCommandLineOption replace(QStringLiteral("replace"),
+                               QStringLiteral("Take over from the running copy as it ends."));
+    replace.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(replace);
     parser.addPositionalArgument(
         QStringLiteral("-"), QStringLiteral("Any other argument: do not sign in automatically."),
         QStringLiteral("[-]"));
@@ -37,6 +41,7 @@ CommandLine CommandLine::Parse(const QStringList& arguments) {
     out.version = parser.isSet(QStringLiteral("version"));
     out.trace = parser.isSet(QStringLiteral("trace"));
     out.settingsFile = parser.value(QStringLiteral("settings"));
+    out.replace = parser.isSet(QStringLiteral("replace"));
     out.hasOtherArguments =
         !parser.positionalArguments().isEmpty() || !parser.unknownOptionNames().isEmpty();
     return out;

@@ -15,6 +15,9 @@ struct CommandLine {
     bool version = false;
     bool trace = false;
     QString settingsFile;  // empty: the user's settings
+    // --replace (given by the program to the copy it restarts itself as):
+    // wait for the running copy to end instead of raising it.
+    bool replace = false;
     // Arguments beyond the options above (positional ones and options this
     // program does not know): there were some.
     bool hasOtherArguments = false;

@@ -20,6 +20,7 @@
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandIds.h"
+#include "platform/AppPaths.h"
 #include "platform/ShellOpen.h"
 #include "platform/UserEvent.h"
 #include "settings/SettingsStore.h"
@@ -107,8 +108,9 @@ void CMainFrame::OnCommand(int command) {
                 ShellOpen(*folder);
             break;
         case kReceivedFolder:
-            if (const auto folder = ChooseFolder(this, QStringLiteral("받은 파일 저장 폴더"),
-                                                 Settings().Get(Key::kFilePath)))
+            if (const auto folder = ChooseFolder(
+                    this, QStringLiteral("받은 파일 저장 폴더"),
+                    ExistingFolderOr(Settings().Get(Key::kFilePath), DefaultReceiveFolder())))
                 Settings().Set(Key::kFilePath, *folder);
             break;
         case kClose:

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -15,8 +16,11 @@
 
 #include "app/ProgramVersion.h"
 #include "app/gui/CSignInForm.h"
+#include "desktop/gui/WindowSystem.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandLine.h"
+#include "mainframe/SingleInstance.h"
+#include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
 #include "settings/SettingsStore.h"
 
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillon"));
+    // Ties the windows to the menu entry (task bars, Wayland, notifications).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
     // The close box only hides the window; the program ends with 'EXIT'.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -101,17 +107,40 @@ int main(int argc, char** argv) {
     if (!line.settingsFile.isEmpty()) {
         const QString& file = line.settingsFile;
         InstallSettings(std::make_unique<SettingsStore>(file, file + QStringLiteral(".user")));
+        // Custom names go beside the caller's settings, not into the user's folder.
+        SetDataDirOverride(QFileInfo(file).absolutePath());
         Settings().CreateIniFile();
         restartArguments << QStringLiteral("--settings") << file;
     }
 
+    // Custom names are written into it as soon as they are given.
+    MakePrivateDir(DataDir());
+
+    // One copy per settings file; a second start shows the first and ends.
+    // The copy a restart starts waits for this one to end first.
+    SingleInstance instance(Settings().IniPath());
+    CMainFrame* running = nullptr;
+    const auto wait =
+        line.replace ? std::chrono::milliseconds(15000) : std::chrono::milliseconds(0);
+    if (!instance.Claim(
+            [&running] {
+                if (running)
+                    running->BringForward();
+            },
+            wait))
+        return 0;
     // A restart (the sign-in form's) keeps the settings file and the trace.
+    restartArguments << QStringLiteral("--replace");
     CSignInForm::SetRestartArguments(restartArguments);
 
     CMainFrame::Options options;
     options.hasArguments = line.hasOtherArguments;
-    options.foreground = MakeX11ForegroundWindowQuery();
+    // Under Wayland no client may know which window is active or full
+    // screen: automatic busy is not guessed there.
+    if (!IsWaylandSession())
+        options.foreground = MakeX11ForegroundWindowQuery();
     CMainFrame frame(std::move(options));
+    running = &frame;
     // Shown without taking the focus from what the user is doing.
     frame.setAttribute(Qt::WA_ShowWithoutActivating);
     QuitWhenPainted quitWhenPainted;

@@ -85,6 +85,8 @@ void SOCK_NS::Close() {
     m_held.clear();
     m_signedIn = false;
     m_syncAsked = false;
+    m_inSignIn = false;
+    m_awaitingSince.reset();
     ++m_generation;
     SOCK_SESSION::Close();
 }
@@ -106,24 +108,69 @@ bool SOCK_NS::Connect(const QString& account, const QString& password) {
     m_listing = false;
     m_signedIn = false;
     m_syncAsked = false;
-    return SOCK_CLIENT::Connect(m_dispatchHost, m_dispatchPort);
+    if (!SOCK_CLIENT::Connect(m_dispatchHost, m_dispatchPort))
+        return false;
+    m_inSignIn = true;
+    AwaitAnswer();
+    return true;
+}
+
+void SOCK_NS::AwaitAnswer(bool restart) {
+    if (restart || !m_awaitingSince)
+        m_awaitingSince = m_clock->Now();
+}
+
+bool SOCK_NS::IsAnswerOverdue() const {
+    if (!m_awaitingSince || m_fetching)
+        return false;
+    const quint64 now = m_clock->Now();
+    return now > *m_awaitingSince && now - *m_awaitingSince > m_answerBoundMs;
+}
+
+bool SOCK_NS::CheckAnswer() {
+    if (!IsAnswerOverdue())
+        return false;
+    DropConnection(m_inSignIn ? "no answer to a sign-in step" : "no answer from the server");
+    return true;
+}
+
+void SOCK_NS::DropConnection(const char* why) {
+    DebugTraceA("SOCK_NS: %s, connection dropped\n", why);
+    Close();
+    PostEvent(kConnectionLost);
 }
 
 void SOCK_NS::OnConnect(int error) {
     DebugTraceA("SOCK_NS::OnConnect( %d )\n", error);
     SetTransactionId(0);
     if (error != 0) {
+        m_inSignIn = false;
+        m_awaitingSince.reset();
         PostEvent(kConnectionLost);
         return;
     }
     if (!SendF("VER %d MSNP8 CVR0\n", NextTrId())) {
         Close();
         PostEvent(kConnectionLost);
+        return;
     }
+    AwaitAnswer();
+}
+
+void SOCK_NS::OnReceive(int error) {
+    // Anything heard pays the debt; while signing in the next step is owed
+    // from now on.
+    if (m_inSignIn)
+        m_awaitingSince = m_clock->Now();
+    else
+        m_awaitingSince.reset();
+    SOCK_SESSION::OnReceive(error);
 }
 
 void SOCK_NS::OnClose(int error) {
     DebugTraceA("SOCK_NS::OnClose( %d )\n", error);
+    m_inSignIn = false;
+    m_awaitingSince.reset();
     if (m_fetching) {
         // The ticket is of no use now; what the server said before it went
         // away is still read, in order.
@@ -205,6 +252,8 @@ void SOCK_NS::OnTicket(quint64 id, const PassportResult& result) {
         Close();
         return;
     }
+    // The exchange may have taken long: the server's silence counts from here.
+    AwaitAnswer();
     ReplayHeld();
 }
 
@@ -320,8 +369,11 @@ bool SOCK_NS::OnXfr(LineTokenizer& line) {
             PostEvent(kConnectionLost);
             return false;
         }
-        if (SOCK_CLIENT::Connect(host, static_cast<quint16>(port)))
+        if (SOCK_CLIENT::Connect(host, static_cast<quint16>(port))) {
+            m_inSignIn = true;
+            AwaitAnswer();
             return true;
+        }
         PostEvent(kConnectionLost);
         return false;
     }
@@ -407,6 +459,9 @@ bool SOCK_NS::OnLst(LineTokenizer& line) {
 
 bool SOCK_NS::ListComplete() {
     m_listing = false;
+    // The answer to the first status ends the sign-in.
+    m_inSignIn = false;
+    AwaitAnswer();
     PostEvent(kListComplete);
     // The owner names the first status: a Presence, or a code as text sent as
     // it is; online when it names none.
@@ -438,7 +493,10 @@ bool SOCK_NS::SetStatus(Presence status) {
 }
 
 bool SOCK_NS::Ping() {
-    return SendF("PNG\r\n");
+    if (!SendF("PNG\r\n"))
+        return false;
+    AwaitAnswer(false);
+    return true;
 }
 
 bool SOCK_NS::AddGroup(const QString& name) {

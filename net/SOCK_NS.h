@@ -3,11 +3,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "net/Passport.h"
 #include "net/Presence.h"
 #include "net/SOCK_SESSION.h"
+#include "platform/Ticks.h"
 
 namespace quillon {
 
@@ -49,12 +51,20 @@ class SOCK_NS : public SOCK_SESSION {
 
     static constexpr quint16 kDefaultPort = 1863;
 
+    // How long the server may stay silent while it owes an answer: a sign-in
+    // step (the connect, each line up to the end of the list) or the QNG to a
+    // PNG. A connection silent for longer is taken for lost.
+    static constexpr quint64 kAnswerBoundMs = 30000;
+
     explicit SOCK_NS(QObject* owner = nullptr);
     ~SOCK_NS() override;
 
     void SetDispatchServer(const QString& host, quint16 port = kDefaultPort);
     void SetPassportSource(PassportSource source) { m_passportSource = std::move(source); }
     void SetTicketSource(TicketSource source);
+    // The clock the answer bound is measured on; must outlive the session.
+    void SetClock(const Clock& clock) { m_clock = &clock; }
+    void SetAnswerBound(quint64 ms) { m_answerBoundMs = ms; }
 
     // True while the Passport exchange runs; server lines wait meanwhile.
     bool IsFetchingTicket() const { return m_fetching; }
@@ -71,6 +81,16 @@ class SOCK_NS : public SOCK_SESSION {
     void SignOut();
 
     const QString& Account() const { return m_account; }
+
+    // True when the server owes an answer and has been silent for longer than
+    // the bound; the Passport exchange is not counted (it has its own limits).
+    bool IsAnswerOverdue() const;
+    // Call it periodically: an overdue connection is closed and reported lost
+    // (kConnectionLost) as if the server had closed it. True when it did.
+    bool CheckAnswer();
+    // Closes the connection and reports it lost, whatever state it is in
+    // (a sign-in interrupted by a suspend is not worth waiting for).
+    void DropConnection(const char* why);
 
     // Commands of a signed-in session; each returns whether it was sent.
     bool SetStatus(Presence status);
@@ -89,6 +109,7 @@ class SOCK_NS : public SOCK_SESSION {
 
   protected:
     void OnConnect(int error) override;
+    void OnReceive(int error) override;
     void OnClose(int error) override;
     bool OnLine(const char* bytes, int length) override;
     bool OnByte(char byte) override;
@@ -117,6 +138,8 @@ class SOCK_NS : public SOCK_SESSION {
     bool OnPayloadAnnounced(LineTokenizer& line, int lengthWord);
     bool ListComplete();
     bool SendStatus(const QByteArray& status);
+    // The server owes an answer from now on; `restart` moves an older debt to now.
+    void AwaitAnswer(bool restart = true);
 
     QString m_dispatchHost = QStringLiteral("messenger.hotmail.com");
     quint16 m_dispatchPort = kDefaultPort;
@@ -133,6 +156,12 @@ class SOCK_NS : public SOCK_SESSION {
     int m_groupsRemaining = 0;
     int m_contactsRemaining = 0;
     bool m_listing = false;  // between the SYN reply and the end of the list
+    const Clock* m_clock = &Clock::System();
+    quint64 m_answerBoundMs = kAnswerBoundMs;
+    // Set from the connect until the list is complete: then every silence
+    // counts, not only one after a command.
+    bool m_inSignIn = false;
+    std::optional<quint64> m_awaitingSince;  // the server owes an answer since then
     QString m_account;
     QString m_password;
 };

@@ -1,5 +1,6 @@
 #include "platform/UserStore.h"
 
+#include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/DebugTrace.h"
 
@@ -29,15 +30,6 @@ std::optional<QJsonValue> Find(const QJsonObject& object, const QString& name) {
     if (!object.contains(stored))
         return std::nullopt;
     return object.value(stored);
-}
-
-bool MakePrivateDir(const QString& dirPath) {
-    if (QFileInfo(dirPath).isDir())
-        return true;
-    const QString parent = QFileInfo(dirPath).absolutePath();
-    if (!QDir().mkpath(parent))
-        return false;
-    return QDir().mkdir(dirPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything, starts the local devserver on free loopback ports and
+# Builds what it runs, starts the local devserver on free loopback ports and
 # opens quillon signed in to it as the demo account. The protocol trace goes to
 # standard error. Without an X display the window opens on a virtual one (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh build
+# Only the program and the two tools it runs beside it: the tests are
+# built by scripts/test.sh.
+QUILLON_TARGETS="quillon quillon-devserver quillon-demo" scripts/setup.sh build
 
 work=$(mktemp -d)
 source scripts/devserver-env.sh

@@ -27,7 +27,7 @@
 #include "session/Connectivity.h"
 #include "session/FullScreenRule.h"
 #include "session/SessionView.h"
-#include "settings/PasswordScramble.h"
+#include "settings/RememberedPassword.h"
 #include "settings/SettingsStore.h"
 
 namespace quillon {
@@ -46,6 +46,7 @@ Session::Session(SessionView& view, ContactTreeSink& tree, Options options)
       m_foreground(options.foreground),
       m_idleSource(std::move(options.idleSource)) {
     m_ns = std::make_unique<SOCK_NS>(this);
+    m_ns->SetClock(m_clock);
     ConfigureSession(*m_ns, ServiceConfig::Read(Settings()));
     m_commands = std::make_unique<SockNsListCommands>(*m_ns);
     m_fileSend = std::make_unique<CFileSend>();
@@ -103,12 +104,7 @@ bool Session::ArmAutomaticSignIn() {
     if (Settings().Get(Key::kAutoSignIn) != 1)
         return false;
     const QString account = Settings().Get(Key::kAccount);
-    const QString stored = Settings().Get(Key::kPassword);
-    // Scrambled on another machine, the text no longer starts with the
-    // account: no password then, rather than signing in with garbage.
-    const QString plain = stored.isEmpty() ? QString() : UnscramblePassword(stored);
-    const QString password =
-        !account.isEmpty() && plain.startsWith(account) ? plain.mid(account.size()) : QString();
+    const QString password = RememberedPassword(account);
     if (account.isEmpty() || password.isEmpty())
         return false;
     DebugTraceA("Auto Login...\n");
@@ -251,11 +247,19 @@ void Session::UpdateIdleDetector() {
 }
 
 void Session::OnTimer() {
+    if (m_sleep.Woke())
+        OnWake();
     if (m_connState == kWaitRetry) {
         RetrySignIn();
         return;
     }
-    if (m_connState != kSignedIn)
+    // A server that stopped answering has lost the connection as surely as
+    // one that closed it: the lost connection's retry takes over.
+    if (m_connState == kSigningIn || m_connState == kRetrying) {
+        m_ns->CheckAnswer();
+        return;
+    }
+    if (m_connState != kSignedIn || m_ns->CheckAnswer())
         return;
     if (m_foreground) {
         if (const auto active = m_foreground->Active()) {
@@ -268,9 +272,25 @@ void Session::OnTimer() {
                 m_ns->SetStatus(*ask);
         }
     }
-    if (m_clock.Now() - m_model->LastPresenceTick() > kKeepAliveMs) {
-        m_model->MarkPresenceTick();
-        m_ns->Ping();
+    if (m_clock.Now() - m_model->LastPresenceTick() > kKeepAliveMs)
+        KeepAlive();
+}
+
+void Session::KeepAlive() {
+    m_model->MarkPresenceTick();
+    // A PNG that cannot even be written will get no QNG either.
+    if (!m_ns->Ping())
+        m_ns->DropConnection("the keep-alive could not be sent");
+}
+
+void Session::OnWake() {
+    DebugTraceA("Woke from sleep\n");
+    if (m_connState == kSignedIn) {
+        // The connection rarely outlives a sleep; the answer to a PNG tells.
+        KeepAlive();
+    } else if (m_connState == kSigningIn || m_connState == kRetrying) {
+        // The server has most likely given up on an attempt this old.
+        m_ns->DropConnection("sign-in interrupted by a sleep");
     }
 }
 

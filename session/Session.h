@@ -10,6 +10,7 @@
 #include "net/Presence.h"
 #include "platform/EventCode.h"
 #include "platform/Ticks.h"
+#include "session/Connectivity.h"
 
 namespace quillon {
 
@@ -112,6 +113,11 @@ class Session final : public QObject {
 
     // One tick of the one-second timer (the timer calls it; tests may too).
     void OnTimer();
+    // Where the timer learns how long the machine has been suspended (tests
+    // stand in for the clocks); after a sleep the connection is checked at once.
+    void SetSleepSource(SleepWatch::Source suspendedMs) {
+        m_sleep = SleepWatch(std::move(suspendedMs));
+    }
     // Creates and starts the idle detector when signed in with AWAY on, else drops it.
     void UpdateIdleDetector();
 
@@ -140,6 +146,8 @@ class Session final : public QObject {
     void OnMail(EventCode code, UserEvent& event);
     void RemoveMailNotices();
     void OnIdle(bool away);
+    void OnWake();
+    void KeepAlive();
     // `lostConnection`: a reset nobody asked for, after which the timer signs
     // the same account in again; the log keeps its lines over it.
     void Reset(bool lostConnection = false);
@@ -173,6 +181,7 @@ class Session final : public QObject {
     QString m_ownName;
     ConnState m_connState = kSignedOut;
     bool m_autoBusy = false;
+    SleepWatch m_sleep;
     QBasicTimer m_timer;
 };
 

@@ -35,6 +35,11 @@ inline constexpr IntKey kEmoticonUse{"CONFIG", "EMOTICON_USE", 1};
 inline constexpr StringKey kExpand{"CONFIG", "EXPAND", ""};
 inline constexpr IntKey kFileAccept{"CONFIG", "FILE_ACCEPT", 0};
 inline constexpr StringKey kFilePath{"CONFIG", "FILE_PATH", ""};
+// 0: the remembered password stays scrambled in the settings, never in the keyring.
+inline constexpr IntKey kKeyring{"CONFIG", "KEYRING", 1};
+// Notices through the desktop's notification service; the default depends on
+// the session (see DesktopNotificationsChosen).
+inline constexpr IntKey kDesktopNotify{"CONFIG", "DESKTOP_NOTIFY", 0};
 inline constexpr IntKey kFontColor{"CONFIG", "FONT_CO", 0};
 inline constexpr IntKey kFontCharset{"CONFIG", "FONT_CS", 0};
 inline constexpr StringKey kFontEffects{"CONFIG", "FONT_EF", ""};

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 #include <limits>
 
 namespace quillon {
@@ -27,7 +28,7 @@ QString IniText(const std::variant<int, QString>& value) {
 
 SettingsStore::SettingsStore()
     : SettingsStore(
-          ExecutableDir() + QLatin1String(kStoreName) + QStringLiteral(".ini"),
+          SettingsDir() + QLatin1String(kStoreName) + QStringLiteral(".ini"),
           UserConfigDir() + QLatin1String(kStoreName) + QStringLiteral("/settings.json")) {}
 
 SettingsStore::SettingsStore(QString iniPath, QString userStorePath)
@@ -194,6 +195,8 @@ int SettingsStore::CheckStore() const {
 }
 
 bool SettingsStore::CreateIniFile() {
+    if (!MakePrivateDir(QFileInfo(m_iniPath).absolutePath()))
+        return false;
     QFile file(m_iniPath);
     // NewOnly: a file that is there already (perhaps one we may not read)
     // must not be emptied.
@@ -202,6 +205,10 @@ bool SettingsStore::CreateIniFile() {
         return false;
     file.close();
     return UseIni();
+}
+
+bool SettingsStore::CreateUserStore() {
+    return m_userStore.Exists() || m_userStore.Write({});
 }
 
 int ProfileTextToInt(const QString& text) {

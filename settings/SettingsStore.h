@@ -14,9 +14,9 @@
 namespace quillon {
 
 // The program's settings: named integer and string values in sections
-// ("CONFIG", "WINDOW", "LOGIN"). They live in the INI file beside the
-// executable when that file exists and may be read and written, otherwise in
-// the per-user store. The choice is made again at every access, so a user makes
+// ("CONFIG", "WINDOW", "LOGIN"). They live in the INI file of the settings
+// folder (see AppPaths) when that file exists and may be read and written,
+// otherwise in the per-user store. The choice is made again at every access, so a user makes
 // the program portable just by creating the file, even while it runs.
 //
 // Nothing is cached: every read goes to the file, every write goes to disk at
@@ -31,8 +31,9 @@ class SettingsStore final {
   public:
     static constexpr const char* kStoreName = "quillon_unicode";
 
-    // The program's own store: "<exe dir>/quillon_unicode.ini", or the
-    // per-user store under the user's configuration directory.
+    // The program's own store: "quillon_unicode.ini" in the settings folder
+    // (beside the executable when the user owns that folder, else under the
+    // user's configuration folder), or the per-user store there.
     SettingsStore();
     // A store kept in the given files; tests and demos use it so that they
     // never touch the user's settings. Either constructor removes what an
@@ -68,9 +69,12 @@ class SettingsStore final {
     // -1: nothing has ever been stored.
     int CheckStore() const;
 
-    // Makes an empty INI file (an existing one is left as it is), so that
-    // every later access uses it.
+    // Makes an empty INI file (an existing one is left as it is, a missing
+    // folder is made), so that every later access uses it.
     bool CreateIniFile();
+    // Makes the per-user store exist though nothing is in it yet, so that the
+    // choice of store is remembered from the first start on.
+    bool CreateUserStore();
 
     // Whether the last write failed, its value held until a later one succeeds.
     bool LastWriteFailed() const { return m_lastWriteFailed; }

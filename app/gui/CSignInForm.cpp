@@ -14,7 +14,7 @@
 #include "app/gui/DialogSeam.h"
 #include "platform/DebugTrace.h"
 #include "platform/UserEvent.h"
-#include "settings/PasswordScramble.h"
+#include "settings/RememberedPassword.h"
 #include "settings/SettingsStore.h"
 
 namespace quillon {
@@ -160,18 +160,10 @@ void CSignInForm::LoadSettings() {
     m_savePassword->setChecked(settings.IsOn(Key::kSavePassword));
     m_signInHidden->setChecked(settings.IsOn(Key::kSignInHidden));
     const QString account = settings.Get(Key::kAccount);
-    const QString stored = settings.Get(Key::kPassword);
     m_account->setText(account);
-    if (account.isEmpty() || stored.isEmpty())
-        return;
-    // The stored text is the account followed by the password. When it no
-    // longer starts with the account (another machine, another network
-    // adapter) what follows is noise, not the password: leave the field empty.
-    const QString text = UnscramblePassword(stored);
-    if (text.startsWith(account))
-        m_password->setText(text.mid(account.size()));
-    else
-        DebugTrace(QStringLiteral("CSignInForm: the remembered password does not decode here\n"));
+    // Empty when nothing is remembered, the keyring does not answer, or the
+    // scrambled text was made on another machine: the field stays empty.
+    m_password->setText(RememberedPassword(account));
 }
 
 void CSignInForm::UpdateEnabling() {
@@ -292,7 +284,7 @@ void CSignInForm::OnSignedIn() {
     if (!saveAccount || !savePassword)
         m_password->clear();
     settings.Set(Key::kAccount, m_account->text());
-    settings.Set(Key::kPassword, ScramblePassword(m_account->text() + m_password->text()));
+    RememberPassword(m_account->text(), m_password->text());
 }
 
 void CSignInForm::OnReturnPressed() {

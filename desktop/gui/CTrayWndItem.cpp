@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include "desktop/gui/CTrayWndList.h"
+#include "desktop/gui/WindowSystem.h"
 #include "resources/Art.h"
 
 namespace quillon {
@@ -107,7 +108,7 @@ QPixmap CTrayWndItem::CloseBitmap() const {
 }
 
 void CTrayWndItem::ApplyOpacity() {
-    if (m_animation && m_animation->Layered())
+    if (m_animation && m_animation->Layered() && CanSetWindowOpacity())
         setWindowOpacity(m_animation->Alpha() / 255.0);
 }
 

@@ -1,4 +1,5 @@
 #include "log/gui/CLogFrame.h"
+#include "platform/AppPaths.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -269,7 +270,7 @@ void CLogFrame::OnCommand(int command) {
 void CLogFrame::ChooseFolderCommand() {
     const auto folder = ChooseFolder(
         this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
-        ChatPath());
+        ExistingFolderOr(ChatPath(), DefaultLogFolder()));
     if (!folder)
         return;
     Settings().Set(Key::kChatPath, *folder);

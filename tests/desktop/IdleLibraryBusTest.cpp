@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <atomic>
 #include <future>
 #include <memory>
 
 #include "desktop/IdleLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
@@ -29,34 +28,6 @@ class FakeIdleMonitor : public QObject {
     }
 };
 
-// A session bus of the test's own.
-class OwnBus {
-  public:
-    ~OwnBus() {
-        if (m_process) {
-            m_process->terminate();
-            m_process->waitForFinished(10000);
-        }
-    }
-    bool Start() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return false;
-        m_process = std::make_unique<QProcess>();
-        m_process->start(daemon, {"--session", "--nofork", "--print-address=1"});
-        QByteArray out;
-        while (!out.contains('\n') && m_process->waitForReadyRead(10000))
-            out += m_process->readAllStandardOutput();
-        m_address = out.trimmed();
-        return !m_address.isEmpty();
-    }
-    const QByteArray& Address() const { return m_address; }
-
-  private:
-    std::unique_ptr<QProcess> m_process;
-    QByteArray m_address;
-};
-
 // The library is asked from another thread, as the detector does, while this
 // thread runs the monitor's side of the bus.
 bool AskAway(IdleLibrary& library, int seconds) {
@@ -67,7 +38,7 @@ bool AskAway(IdleLibrary& library, int seconds) {
 }
 
 TEST(IdleLibraryBusTest, WaylandSessionAsksTheCompositorsIdleMonitor) {
-    OwnBus bus;
+    SessionBus bus;
     if (!bus.Start())
         GTEST_SKIP() << "dbus-daemon is not installed or did not start";
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/SoundPlayer.h"
 #include "tests/support/TestUtil.h"
@@ -54,42 +56,56 @@ TEST(SoundPlayerTest, ReplacedPlayerReceivesTheIds) {
     EXPECT_EQ(played, (QList<int>{SoundId::kNewMessage, 7}));
 }
 
-// The real player: a program found on the PATH plays a file holding the
-// sound; without one nothing happens and nothing fails.
-TEST(SoundPlayerTest, PlaysThroughThePlayerProgramOnThePath) {
+// The real player, in this process: the desktop's sound theme first, then the
+// program's own sound from a file (the user's cache), and silence with no
+// audio device. ALSA's null device stands in for a sound card. Nothing is
+// left in the temporary folder and no process is started. The sound library
+// keeps what it found for the rest of the run, so each case runs in a fresh
+// copy of this test (a death test that ends with the outcome as exit code).
+TEST(SoundPlayerTest, PlaysTheThemeSoundThenItsOwnThenNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray oldPath = qgetenv("PATH");
+    const QString home = dir.filePath("home");
+    const QString tmp = dir.filePath("tmp");
+    const QString noThemes = dir.filePath("no-themes");
+    for (const QString& d : {home, tmp, noThemes})
+        ASSERT_TRUE(QDir().mkpath(d));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(noThemes));
 
-    // No player at all: returns quietly.
-    qputenv("PATH", QFile::encodeName(dir.filePath("empty")));
-    PlaySound(SoundId::kNewMessage);
-
-    // A stand-in for aplay that keeps what it was asked to play.
-    const QString log = dir.filePath("args");
-    const QString copy = dir.filePath("played.wav");
-    const QString script = dir.filePath("aplay");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\n/bin/cp \"$2\" '%1.part' && /bin/mv '%1.part' '%1'\n"
-                               "echo \"$1\" >> '%2'\n")
-                    .arg(copy, log)
-                    .toUtf8());
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct Case {
+        const char* pcm;  // the default sound device
+        bool themes;      // the system's sound themes can be found
+        int id;
+        SoundOutcome expected;
+    };
+    std::vector<Case> cases = {
+        {"type null", false, SoundId::kNewMessage, SoundOutcome::kOwnSound},
+        {"type hw card 99", false, SoundId::kNewMessage, SoundOutcome::kSilent},
+        {"type hw card 99", true, SoundId::kNewMessage, SoundOutcome::kSilent},
+        {"type null", false, 12345, SoundOutcome::kSilent},
+    };
+    if (QFile::exists("/usr/share/sounds/freedesktop/stereo/message-new-instant.oga"))
+        cases.push_back({"type null", true, SoundId::kNewMessage, SoundOutcome::kThemeSound});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.pcm << (c.themes ? " with themes" : "") << " " << c.id);
+        QFile rc(home + "/.asoundrc");
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rc.write(QByteArray("pcm.!default { ") + c.pcm + " }\n");
+        rc.close();
+        qputenv("XDG_DATA_DIRS", c.themes ? QByteArray("/usr/share") : QFile::encodeName(noThemes));
+        EXPECT_EXIT((qputenv("TMPDIR", QFile::encodeName(tmp)), std::exit(int(PlaySoundNow(c.id)))),
+                    testing::ExitedWithCode(int(c.expected)), "");
     }
-    qputenv("PATH", QFile::encodeName(dir.path()));
-    PlaySound(SoundId::kNewMessage);
-    PlaySound(12345);  // an unknown sound starts nothing
-    qputenv("PATH", oldPath);
 
-    ASSERT_TRUE(test::WaitUntil([&] { return QFile::exists(copy) && QFile::exists(log); }));
-    QFile played(copy);
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    EXPECT_EQ(played.readAll(), SoundWave(SoundId::kNewMessage));
-    QFile args(log);
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(args.readAll(), "-q\n");
+    QFile own(SoundFile(SoundId::kNewMessage));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.fileName().startsWith(dir.filePath("cache")));
+    EXPECT_EQ(own.readAll(), SoundWave(SoundId::kNewMessage));
+    EXPECT_TRUE(QDir(tmp).isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +25,40 @@
 
 namespace quillon::test {
 namespace {
+
+constexpr quint64 kBound = SOCK_NS::kAnswerBoundMs;
+
+// Stops the devserver where it stands until resumed: the system still takes
+// connections and bytes for it, but it answers nothing.
+class Frozen {
+  public:
+    explicit Frozen(DevServerProcess& server) : m_pid(server.process().processId()) {
+        ::kill(m_pid, SIGSTOP);
+        EXPECT_TRUE(WaitUntil([&] { return State() == 'T'; }));
+    }
+    ~Frozen() { Resume(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+    void Resume() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+
+  private:
+    // The process state letter of /proc/PID/stat, after the name in parentheses.
+    char State() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close >= 0 && close + 2 < text.size() ? text[close + 2] : 0;
+    }
+
+    qint64 m_pid;
+};
 
 // Whatever the session asks its window to show, kept for the test to read.
 class RecordingSessionView final : public SessionView {
@@ -240,6 +276,117 @@ TEST_F(SessionTest, KeepAliveGoesOutAfterFiveMinutesOfSilence) {
     EXPECT_EQ(Core().Model().LastPresenceTick(), clock.now);
     EXPECT_TRUE(WaitUntil(answered));
     EXPECT_TRUE(Core().IsSignedIn());
+}
+
+// A server that stops answering, while signed in (the silence begins ten
+// seconds before the keep-alive is due) or while signing in, for a minute or
+// ten: the timer ticks through the silence on the test's clock. The loss is
+// noticed within the bound of the PNG or the step, every attempt during the
+// silence gives up after the bound, and the session is signed in again soon
+// after the server answers.
+TEST_F(SessionTest, AServerThatStopsAnsweringIsLeftAndSignedInAgainOnceItAnswers) {
+    struct Case {
+        const char* name;
+        bool signedIn;
+        quint64 silenceMs;
+    };
+    const Case cases[] = {
+        {"signed in, 60 s", true, 60000},
+        {"signed in, 10 min", true, 600000},
+        {"signing in, 60 s", false, 60000},
+        {"signing in, 10 min", false, 600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.reset();
+        view = RecordingSessionView();
+        quint64 pingDue = 0;
+        if (c.signedIn) {
+            ASSERT_TRUE(SignIn());
+            clock.now = Core().Model().LastPresenceTick() + Session::kKeepAliveMs - 10000;
+            pingDue = 10000;
+        }
+        const quint64 start = clock.now;
+        Frozen frozen(service.server);
+        if (!c.signedIn)
+            Core().StartSignIn(kDemo, "demo");
+
+        std::optional<quint64> noticed;
+        quint64 attemptSince = start;
+        bool attempting = !c.signedIn;
+        while (clock.now - start < c.silenceMs) {
+            clock.now += Session::kTimerMs;
+            Core().OnTimer();
+            ProcessEvents();
+            const Session::ConnState state = Core().State();
+            ASSERT_NE(state, Session::kSignedOut);
+            if (state == Session::kWaitRetry && !noticed)
+                noticed = clock.now - start;
+            const bool nowAttempting = state == Session::kSigningIn || state == Session::kRetrying;
+            if (nowAttempting && !attempting)
+                attemptSince = clock.now;
+            attempting = nowAttempting;
+            if (attempting) {
+                ASSERT_LE(clock.now - attemptSince, kBound + 2 * Session::kTimerMs);
+            }
+        }
+        ASSERT_TRUE(noticed.has_value());
+        EXPECT_LE(*noticed, pingDue + kBound + 2 * Session::kTimerMs);
+        EXPECT_GE(view.retries, static_cast<int>(c.silenceMs / (kBound + 3 * Session::kTimerMs)));
+
+        view.listShownWith.reset();
+        frozen.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn() && view.listShownWith; }, 30000));
+        EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
+    }
+}
+
+// After a sleep the connection is not trusted until it answers: signed in, a
+// PNG goes out at once (and an answer keeps the session); a sign-in under way
+// starts over.
+TEST_F(SessionTest, AfterASleepTheConnectionIsCheckedAtOnce) {
+    quint64 slept = 0;
+    Core().SetSleepSource([&] { return slept; });
+    ASSERT_TRUE(SignIn());
+    TraceCapture trace;
+
+    slept += 60000;
+    clock.now += Session::kTimerMs;
+    Core().OnTimer();
+    EXPECT_EQ(Core().Model().LastPresenceTick(), clock.now);
+    ASSERT_TRUE(WaitUntil([&] { return !trace.lines.filter("N<<QNG").isEmpty(); }));
+    clock.now += kBound + 1;
+    Core().OnTimer();
+    EXPECT_TRUE(Core().IsSignedIn());
+
+    {
+        // The server went quiet during a ten-minute sleep (the monotonic clock
+        // stood still meanwhile).
+        Frozen frozen(service.server);
+        slept += 600000;
+        clock.now += Session::kTimerMs;
+        Core().OnTimer();
+        clock.now += kBound;
+        Core().OnTimer();
+        EXPECT_TRUE(Core().IsSignedIn());
+        clock.now += 1;
+        Core().OnTimer();
+        ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kWaitRetry; }));
+        frozen.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn(); }, 30000));
+    }
+
+    Core().SignOut();
+    {
+        Frozen frozen(service.server);
+        Core().StartSignIn(kDemo, "demo");
+        EXPECT_EQ(Core().State(), Session::kSigningIn);
+        slept += 60000;
+        Core().OnTimer();
+        ASSERT_TRUE(WaitUntil([&] { return Core().State() == Session::kWaitRetry; }));
+        frozen.Resume();
+        ASSERT_TRUE(WaitUntil([&] { return Core().IsSignedIn(); }, 30000));
+    }
 }
 
 TEST_F(SessionTest, NewMailAddsToTheCountOfTheNoticeItReplaces) {

@@ -38,6 +38,24 @@ TEST_F(SettingsStoreTest, CheckStoreFollowsWhereValuesLive) {
     EXPECT_EQ(m_store.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY_TIME"), 10), 7);
 }
 
+// The first start's answer is kept by making the chosen store at once, so
+// quitting before any value is written does not bring the question back.
+TEST_F(SettingsStoreTest, ChosenStoreIsRememberedBeforeAnyValue) {
+    ASSERT_TRUE(m_store.CreateUserStore());
+    EXPECT_EQ(m_store.CheckStore(), 0);
+    EXPECT_EQ(SettingsStore(m_iniPath, m_userPath).CheckStore(), 0);
+    ASSERT_TRUE(m_store.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1));
+    ASSERT_TRUE(m_store.CreateUserStore());
+    EXPECT_EQ(m_store.GetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 9), 1);
+
+    // An INI file in a folder that is not there yet (the user's settings
+    // folder on a first start) makes the folder.
+    const QString nested = m_dir.filePath(QStringLiteral("new/quillon/quillon_unicode.ini"));
+    SettingsStore ini(nested, m_userPath);
+    ASSERT_TRUE(ini.CreateIniFile());
+    EXPECT_EQ(ini.CheckStore(), 1);
+}
+
 TEST_F(SettingsStoreTest, IniFileAppearingOrVanishingWhileRunningSwitchesLaterAccesses) {
     ASSERT_TRUE(m_store.SetInt(QStringLiteral("CONFIG"), QStringLiteral("AWAY"), 1));
 

@@ -2,13 +2,18 @@
 // session, prints every event, the contact list and the protocol trace, and,
 // when asked, opens a conversation with one contact and says something.
 // With FILE_ACCEPT (section CONFIG) at 1 it receives the files offered to it
-// into FILE_PATH, as the conversation window would.
+// into FILE_PATH, as the conversation window would. With --stay it stays
+// signed in until interrupted, keeps the connection alive and signs in again
+// when it is lost.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -24,6 +29,7 @@
 #include "net/TraceRedaction.h"
 #include "net/WireText.h"
 #include "platform/UserEvent.h"
+#include "session/Connectivity.h"
 #include "settings/PasswordScramble.h"
 #include "settings/SettingsStore.h"
 
@@ -71,6 +77,7 @@ class PrintedTree : public KeySetTree {
 class PrintedConversation : public ConversationView {
   public:
     bool waitForFile = false;
+    bool stay = false;  // nothing ends the demo but an interrupt
 
     void OnOwnMessage(const MessageRecord& m) override { Print(QStringLiteral("me: ") + m.text); }
     void OnMessage(const MessageRecord& m) override {
@@ -106,7 +113,8 @@ class PrintedConversation : public ConversationView {
                            : reason == ConversationError::kSwitchboardRefused ? "800"
                                                                               : "913";
         Print(QStringLiteral("conversation error %1").arg(QLatin1String(what)));
-        QCoreApplication::exit(4);
+        if (!stay)
+            QCoreApplication::exit(4);
     }
     void OnClosed() override {}
     void OnNotDelivered(const MessageRecord& m) override {
@@ -115,7 +123,7 @@ class PrintedConversation : public ConversationView {
 
   private:
     void ExitWhenDone() {
-        if (m_transfers <= 0 && (waitForFile ? m_received : m_answered))
+        if (!stay && m_transfers <= 0 && (waitForFile ? m_received : m_answered))
             QCoreApplication::exit(0);
     }
     int m_transfers = 0;  // offered to us and not yet ended
@@ -157,6 +165,9 @@ class DemoOwner : public QObject {
     Presence status = Presence::kOnline;
     QString talkTo;
     QString say;
+    QString account;
+    QString password;
+    bool stay = false;
     SOCK_NS session;
     PrintedTree tree;
     SockNsListCommands commands;
@@ -165,6 +176,33 @@ class DemoOwner : public QObject {
     PrintedConversation view;
     FileHost files;
     bool listComplete = false;
+    bool signedIn = false;
+
+    bool Connect() {
+        listComplete = false;
+        signedIn = false;
+        return session.Connect(account, password);
+    }
+
+    // Once a second: a server that owes an answer too long has lost the
+    // connection; a quiet one hears a PNG now and then, and at once after the
+    // machine slept.
+    void OnTick() {
+        const bool woke = m_sleep.Woke();
+        if (session.CheckAnswer() || !signedIn)
+            return;
+        if (woke || Clock::System().Now() - model.LastPresenceTick() > kKeepAliveMs) {
+            model.MarkPresenceTick();
+            session.Ping();
+        }
+    }
+
+    // Ctrl+C or SIGTERM: the server hears a sign-out, not a dropped connection.
+    void Interrupted() {
+        Print(QStringLiteral("interrupted; signing out"));
+        session.SignOut();
+        QCoreApplication::exit(0);
+    }
 
   protected:
     void customEvent(QEvent* event) override {
@@ -181,6 +219,8 @@ class DemoOwner : public QObject {
                 e->setResult(QVariant::fromValue(status));
                 break;
             case SOCK_NS::kSignedIn:
+                signedIn = true;
+                model.MarkPresenceTick();
                 router.SetOwnIdentity(session.Account(), DecodeSpaces(e->text()));
                 break;
             case SOCK_NS::kListComplete:
@@ -196,13 +236,29 @@ class DemoOwner : public QObject {
             case EV("RNG"):
                 router.OnInvitation(e->text());
                 break;
+            case EV("800"):
+            case EV("913"):
+                // The conversation waiting for a switchboard says why it has none.
+                router.OnSwitchboardRefused(e->code(), e->text());
+                break;
+            case EV("OUT"):
+                Print(QStringLiteral("signed out by the server %1").arg(e->text()).trimmed());
+                QCoreApplication::exit(6);
+                break;
             case SOCK_NS::kConnectionLost:
                 Print(QStringLiteral("connection failed or lost"));
-                QCoreApplication::exit(1);
+                if (stay)
+                    SignInAgain();
+                else
+                    QCoreApplication::exit(1);
                 break;
             case SOCK_NS::kAuthFailed:
                 Print(QStringLiteral("authentication failed"));
-                QCoreApplication::exit(2);
+                // An unreachable Passport service is a connection problem.
+                if (stay && e->data().toInt() == SOCK_NS::kAuthUnreachable)
+                    SignInAgain();
+                else
+                    QCoreApplication::exit(2);
                 break;
             default:
                 break;
@@ -210,6 +266,21 @@ class DemoOwner : public QObject {
     }
 
   private:
+    static constexpr quint64 kKeepAliveMs = 300000;
+    static constexpr int kRetryMs = 1000;
+
+    void SignInAgain() {
+        signedIn = false;
+        listComplete = false;
+        router.Clear();
+        model.Clear();
+        QTimer::singleShot(kRetryMs, this, [this] {
+            Print(QStringLiteral("signing in again"));
+            if (!Connect())
+                PostUserEvent(this, SOCK_NS::kConnectionLost);
+        });
+    }
+
     void Signedin(const QString& ownStatus) {
         listComplete = false;
         Print(QStringLiteral("signed in; %1 contacts, %2 groups; status %3")
@@ -219,6 +290,8 @@ class DemoOwner : public QObject {
         if (say.isEmpty()) {
             if (view.waitForFile)
                 Print(QStringLiteral("waiting for a file"));
+            else if (stay)
+                Print(QStringLiteral("staying signed in until interrupted"));
             else
                 QCoreApplication::exit(0);
             return;
@@ -231,7 +304,38 @@ class DemoOwner : public QObject {
         }
         conversation->Send(say);
     }
+
+    SleepWatch m_sleep;
 };
+
+// The write end of the pipe that carries signals into the event loop.
+int g_signalPipe = -1;
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe, &byte, 1);
+}
+
+// SIGINT and SIGTERM reach `interrupted` on the event loop; false when
+// they cannot be caught.
+bool CatchInterrupts(QObject* parent, std::function<void()> interrupted) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    g_signalPipe = fds[1];
+    auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent,
+                     [fd = fds[0], interrupted = std::move(interrupted)] {
+                         char bytes[16];
+                         [[maybe_unused]] const ssize_t read = ::read(fd, bytes, sizeof bytes);
+                         interrupted();
+                     });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
 
 }  // namespace
 
@@ -262,12 +366,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption receiveOption(
         QStringLiteral("receive"),
         QStringLiteral("Stay signed in until a file has been received (FILE_ACCEPT must be 1)."));
+    const QCommandLineOption stayOption(
+        QStringLiteral("stay"),
+        QStringLiteral("Stay signed in until interrupted (Ctrl+C or SIGTERM signs out): print "
+                       "what arrives, keep the connection alive and sign in again when it is "
+                       "lost."));
+    const QCommandLineOption answerOption(
+        QStringLiteral("answer-timeout"),
+        QStringLiteral("Seconds the server may leave a sign-in step or a keep-alive unanswered "
+                       "before the connection counts as lost."),
+        QStringLiteral("seconds"), QString::number(SOCK_NS::kAnswerBoundMs / 1000));
     const QCommandLineOption rememberOption(
         QStringLiteral("remember"),
         QStringLiteral("Only remember the account and password in the settings, scrambled as the "
                        "sign-in form keeps them, for quillon's automatic sign-in; then exit."));
     parser.addOptions({settingsOption, accountOption, passwordOption, statusOption, toOption,
-                       sayOption, receiveOption, rememberOption});
+                       sayOption, receiveOption, stayOption, answerOption, rememberOption});
     parser.process(app);
     if (!parser.isSet(accountOption) || !parser.isSet(passwordOption)) {
         std::fprintf(stderr, "--account and --password are required\n");
@@ -302,22 +416,43 @@ int main(int argc, char** argv) {
         return 64;
     }
 
+    bool answerOk = false;
+    const uint answerSeconds = parser.value(answerOption).toUInt(&answerOk);
+    if (!answerOk || answerSeconds == 0 || answerSeconds > 3600) {
+        std::fprintf(stderr, "--answer-timeout: 1 to 3600 seconds\n");
+        return 64;
+    }
+
     DemoOwner owner;
     owner.status = *status;
     owner.talkTo = parser.value(toOption);
     owner.say = parser.value(sayOption);
+    owner.account = parser.value(accountOption);
+    owner.password = password;
+    owner.stay = parser.isSet(stayOption);
     owner.view.waitForFile = parser.isSet(receiveOption);
+    owner.view.stay = owner.stay;
+    owner.session.SetAnswerBound(answerSeconds * 1000ull);
+    if (!CatchInterrupts(&owner, [&owner] { owner.Interrupted(); })) {
+        std::fprintf(stderr, "cannot catch interrupts\n");
+        return 1;
+    }
     const ServiceConfig config = ServiceConfig::Read(Settings());
     ConfigureSession(owner.session, config);
     Print(QStringLiteral("connecting to %1:%2").arg(config.dispatchHost).arg(config.dispatchPort));
-    if (!owner.session.Connect(parser.value(accountOption), password)) {
+    if (!owner.Connect()) {
         Print(QStringLiteral("could not start connecting"));
         return 1;
     }
-    QTimer::singleShot(90000, &app, [] {
-        Print(QStringLiteral("timed out"));
-        QCoreApplication::exit(3);
-    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &owner, [&owner] { owner.OnTick(); });
+    tick.start(1000);
+    if (!owner.stay) {
+        QTimer::singleShot(90000, &app, [] {
+            Print(QStringLiteral("timed out"));
+            QCoreApplication::exit(3);
+        });
+    }
     const int rc = app.exec();
     owner.router.Clear();
     owner.session.Close();

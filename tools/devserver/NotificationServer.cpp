@@ -174,6 +174,7 @@ QByteArray NotificationServer::controlHelp() {
            "  mail-new <account> <from-addr> [subject]  a newly arrived e-mail\n"
            "  mail-activity <account>  mail was moved or deleted\n"
            "  challenge <account>  a new client challenge (CHL)\n"
+           "  drop <account>  close the account's connection without a word\n"
            "The account must be signed in to the notification server.\n";
 }
 
@@ -200,6 +201,8 @@ QByteArray NotificationServer::control(const QByteArray& line) {
         session->sendServiceMessage(MailActivityPayload());
     } else if (command == "challenge" && words.size() == 2) {
         session->sendChallenge();
+    } else if (command == "drop" && words.size() == 2) {
+        session->drop();
     } else {
         return refuse("unknown command or wrong arguments");
     }

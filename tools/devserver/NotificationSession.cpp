@@ -113,6 +113,10 @@ void NotificationSession::signedInElsewhere() {
     m_connection->close();
 }
 
+void NotificationSession::drop() {
+    m_connection->abort();
+}
+
 QByteArray NotificationSession::newChallenge() {
     QByteArray tpf(32, Qt::Uninitialized);
     static const char kHex[] = "0123456789abcdef";

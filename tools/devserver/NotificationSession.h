@@ -54,6 +54,8 @@ class NotificationSession : public QObject {
 
     // Ends the session because the account signed in elsewhere.
     void signedInElsewhere();
+    // Ends the connection without a word, as a network failure would.
+    void drop();
 
   private:
     void handleLine(const QByteArray& line);
