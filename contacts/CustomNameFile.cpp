@@ -14,6 +14,12 @@ namespace {
 
 const char kBom[] = "\xFF\xFE";
 
+CustomNameWriteFailureHandler& FailureHandler() {
+    static CustomNameWriteFailureHandler handler;
+    return handler;
+}
+bool lastWriteFailed = false;
+
 bool IsKeyDelimiter(QChar c) {
     return c == QLatin1Char('"') || c == QLatin1Char('=');
 }
@@ -147,7 +153,15 @@ bool WriteCustomNameFile(const QString& path, const CustomNameMap& names) {
         DebugTrace(QStringLiteral("File Open error : %1\n").arg(path));
         DebugTrace(QStringLiteral("CustomNames: %1\n").arg(written.error));
     }
+    const bool firstFailure = !written.ok && !lastWriteFailed;
+    lastWriteFailed = !written.ok;
+    if (firstFailure && FailureHandler())
+        FailureHandler()(path, written.error);
     return written.ok;
+}
+
+void SetCustomNameWriteFailureHandler(CustomNameWriteFailureHandler handler) {
+    FailureHandler() = std::move(handler);
 }
 
 }  // namespace quillon

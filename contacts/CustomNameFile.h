@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "contacts/ContactRecord.h"
 
@@ -32,5 +33,11 @@ bool ReadCustomNameFile(const QString& path, CustomNameMap& names);
 // Replaces the file as a whole, so that a failure midway (a full disk) leaves
 // the old one; traces the path when it cannot be written.
 bool WriteCustomNameFile(const QString& path, const CustomNameMap& names);
+
+// Hears (the file and why) of the first write that fails, and of the first
+// again after one has succeeded, so that the user is told once rather than
+// at every name; an empty function for none. GUI thread only.
+using CustomNameWriteFailureHandler = std::function<void(const QString& path, const QString& why)>;
+void SetCustomNameWriteFailureHandler(CustomNameWriteFailureHandler handler);
 
 }  // namespace quillon

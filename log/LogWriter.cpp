@@ -25,6 +25,17 @@ struct FileDescriptor {
     }
 };
 
+// "<path>: <the system's reason>", for the user and the trace.
+QString Reason(const QString& path, int error) {
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                        QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void SetWhy(QString* why, const QString& text) {
+    if (why)
+        *why = text;
+}
+
 }  // namespace
 
 LogWriter::LogWriter(QString folder, QString nameTemplate, QString ownAccount)
@@ -42,12 +53,16 @@ QString LogWriter::FilePath(const QString& partnerAccount, const QDateTime& now)
     return m_folder + QLatin1Char('/') + parts->join(QLatin1Char('/'));
 }
 
-LogWriteResult LogWriter::Append(const MessageRecord& record, const QDateTime& now) const {
-    if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir())
+LogWriteResult LogWriter::Append(const MessageRecord& record, const QDateTime& now,
+                                 QString* why) const {
+    if (m_folder.isEmpty() || !QFileInfo(m_folder).isDir()) {
+        SetWhy(why, Reason(m_folder, ENOENT));
         return LogWriteResult::kNoFolder;
+    }
     const auto parts = ExpandLogName(m_template, m_ownAccount, record.spare, now);
     if (!parts) {
         DebugTrace(QStringLiteral("LogWriter::Append() refused template %1\n").arg(m_template));
+        SetWhy(why, m_template);
         return LogWriteResult::kRefusedTemplate;
     }
     // Folders of the name; a failure here is left to the open below.
@@ -61,12 +76,15 @@ LogWriteResult LogWriter::Append(const MessageRecord& record, const QDateTime& n
     const FileDescriptor file{
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644)};
     if (file.fd < 0) {
-        DebugTraceA("LogWriter::Append() open failed: %s\n", std::strerror(errno));
+        const int error = errno;
+        DebugTraceA("LogWriter::Append() open failed: %s\n", std::strerror(error));
+        SetWhy(why, Reason(path, error));
         return LogWriteResult::kOpenFailed;
     }
     struct stat status {};
     if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         DebugTraceA("LogWriter::Append() not a regular file\n");
+        SetWhy(why, Reason(path, EISDIR));
         return LogWriteResult::kOpenFailed;
     }
     QByteArray bytes;
@@ -88,7 +106,28 @@ LogWriteResult LogWriter::Append(const MessageRecord& record, const QDateTime& n
                     std::strerror(errno));
     DebugTraceA("LogWriter::Append() write failed (%zd of %lld bytes): %s\n", written,
                 static_cast<long long>(bytes.size()), std::strerror(error));
+    SetWhy(why, Reason(path, error));
     return LogWriteResult::kWriteFailed;
+}
+
+bool LogWriter::Sync(const QString& file, QString* why) {
+    const QByteArray name = QFile::encodeName(file);
+    const FileDescriptor opened{::open(name.constData(), O_WRONLY | O_CLOEXEC)};
+    // A file moved away since has nothing of ours left to sync here.
+    if (opened.fd < 0)
+        return errno == ENOENT;
+    if (::fdatasync(opened.fd) != 0) {
+        const int error = errno;
+        DebugTraceA("LogWriter::Sync() failed: %s\n", std::strerror(error));
+        SetWhy(why, Reason(file, error));
+        return false;
+    }
+    // A new file's name is on the disk only once its folder is.
+    const FileDescriptor folder{::open(QFile::encodeName(QFileInfo(file).path()).constData(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return true;
 }
 
 }  // namespace quillon

@@ -29,8 +29,15 @@ class LogWriter final {
     QString FilePath(const QString& partnerAccount, const QDateTime& now) const;
 
     // Writes `record` (sender name and account, the text; `spare` names the
-    // partner for {FID}) stamped with `now`. Failures are traced.
-    LogWriteResult Append(const MessageRecord& record, const QDateTime& now) const;
+    // partner for {FID}) stamped with `now`. Failures are traced, and said in
+    // `why` (the file and the system's reason) when it is given.
+    LogWriteResult Append(const MessageRecord& record, const QDateTime& now,
+                          QString* why = nullptr) const;
+
+    // Puts what was appended to `file` on the disk, and its folder's entry for
+    // it; false (with the reason in `why`) when the system reports that it
+    // could not.
+    static bool Sync(const QString& file, QString* why = nullptr);
 
   private:
     QString m_folder;

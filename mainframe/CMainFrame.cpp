@@ -16,6 +16,7 @@
 #include "chat/CChatFrame.h"
 #include "chat/ChatWindowList.h"
 #include "contacts/ContactModel.h"
+#include "contacts/CustomNameFile.h"
 #include "contacts/StatusLabel.h"
 #include "contacts/gui/CContactTree.h"
 #include "desktop/DesktopNotifications.h"
@@ -23,6 +24,7 @@
 #include "desktop/gui/CTrayNoticeItem.h"
 #include "desktop/gui/CTrayWndList.h"
 #include "desktop/gui/WindowSystem.h"
+#include "log/ConversationLog.h"
 #include "log/gui/CLogFrame.h"
 #include "mainframe/CHeaderPanel.h"
 #include "mainframe/CNoticeView.h"
@@ -46,14 +48,7 @@ const QString kTitle = QStringLiteral("quillon");
 }  // namespace
 
 void CMainFrame::TellSettingsNotSaved() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            AskUser(this, {kTitle,
-                           QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요."),
-                           QMessageBox::Ok, QMessageBox::Warning});
-        },
-        Qt::QueuedConnection);
+    TellWriteFailure(QStringLiteral("설정을 저장하지 못했습니다. 디스크 공간을 확인하세요."));
 }
 
 CMainFrame::CMainFrame(Options options)
@@ -63,6 +58,11 @@ CMainFrame::CMainFrame(Options options)
     // A write that fails (a full disk) is told once per run of failures; the
     // box waits for the event loop, as the write may come from a move event.
     Settings().SetWriteFailureHandler([this] { TellSettingsNotSaved(); });
+    SetCustomNameWriteFailureHandler([this](const QString& path, const QString& why) {
+        TellWriteFailure(
+            QStringLiteral("친구 이름을 저장하지 못했습니다. 디스크 공간을 확인하세요.\n\n%1\n%2")
+                .arg(QDir::toNativeSeparators(path), why));
+    });
 
     // 1. Where settings live is asked once, on the very first start; the
     // answer is kept by making that store, so it is not asked again.
@@ -120,8 +120,17 @@ CMainFrame::CMainFrame(Options options)
     // 5. Icon.
     setWindowIcon(ArtIcon(ArtId::kOffline));
 
-    // 6. The log window, hidden until asked for.
-    m_log = std::make_unique<CLogFrame>(m_session->Log());
+    // 6. The log window is made when first asked for (or when the log has
+    // a question); the session's log keeps every line for it meanwhile.
+    ConversationLog& log = m_session->Log();
+    log.SetViewMaker([this] { LogWindow(); });
+    log.SetWriteFailureHandler([this](const QString& why) {
+        TellWriteFailure(
+            QStringLiteral("대화 내용을 로그 파일에 저장하지 못했습니다. 디스크 공간을 "
+                           "확인하세요.\n저장하지 못한 대화는 보관했다가 저장할 수 있게 되면 "
+                           "저장합니다.\n\n%1")
+                .arg(why));
+    });
 
     // 8. Automatic sign-in with the remembered account.
     if (!m_hasArguments)
@@ -151,6 +160,9 @@ CMainFrame::CMainFrame(Options options)
 
 CMainFrame::~CMainFrame() {
     Settings().SetWriteFailureHandler({});
+    SetCustomNameWriteFailureHandler({});
+    m_session->Log().SetViewMaker({});
+    m_session->Log().SetWriteFailureHandler({});
     // The windows show the session's conversations and records: they go first.
     m_chats.reset();
     m_log.reset();
@@ -356,10 +368,43 @@ std::optional<QString> CMainFrame::AskReceiveFolder() {
     return chosen;
 }
 
+CLogFrame* CMainFrame::LogWindow() {
+    if (!m_log && !m_exiting)
+        m_log = std::make_unique<CLogFrame>(m_session->Log());
+    return m_log.get();
+}
+
+void CMainFrame::TellWriteFailure(const QString& text) {
+    // The write may come from a move event or a conversation's handler: the
+    // box waits for the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            AskUser(this, {kTitle, text, QMessageBox::Ok, QMessageBox::Warning});
+        },
+        Qt::QueuedConnection);
+}
+
+// Messages the log could never write are named before they go with the program.
+void CMainFrame::TellUnwrittenLog() {
+    ConversationLog& log = m_session->Log();
+    if (log.RetryUnwritten())
+        return;
+    constexpr int kShown = 20;
+    const QStringList lines = log.UnwrittenLines();
+    QString text = QStringLiteral("다음 대화 %1건은 로그 파일에 저장하지 못했습니다:\n\n%2")
+                       .arg(lines.size())
+                       .arg(lines.mid(0, kShown).join(QLatin1Char('\n')));
+    if (lines.size() > kShown)
+        text += QStringLiteral("\n... 외 %1건").arg(lines.size() - kShown);
+    AskUser(this, {kTitle, text, QMessageBox::Ok, QMessageBox::Warning});
+}
+
 void CMainFrame::Exit() {
     m_exiting = true;
     hide();
     m_session->Close();
+    TellUnwrittenLog();
     m_log.reset();
     m_tray.reset();
     close();

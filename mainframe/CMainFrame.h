@@ -80,8 +80,9 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     SwitchboardRouter& Router() { return m_session->Router(); }
     const VersionCheck* Versions() const { return m_session->Versions(); }
     ChatWindowList& Chats() { return *m_chats; }
-    // The log window (null after exit).
-    CLogFrame* LogWindow() { return m_log.get(); }
+    // The log window, made on first use (null after exit).
+    CLogFrame* LogWindow();
+    bool HasLogWindow() const { return m_log != nullptr; }
     const std::vector<CNoticeView*>& Notices() const { return m_notices; }
     MainMenus& Menus() { return *m_menus; }
     // The tray icon (null after exit) and the pop-ups.
@@ -131,6 +132,9 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     void TellSettingsNotSaved();
 
     void Exit();
+    // A file that could not be written: told in a box once the event loop runs.
+    void TellWriteFailure(const QString& text);
+    void TellUnwrittenLog();
     void HideToBackground();
     void LayOut();
     void PlaceOnScreen();

@@ -91,18 +91,17 @@ void CMainFrame::OnCommand(int command) {
             break;
         case kAutoSaveChat:
         case kChatFolder:
-            if (m_log)
-                m_log->OnCommand(command);
+            if (CLogFrame* log = LogWindow())
+                log->OnCommand(command);
             break;
         case kLogFileFormat:
-            if (m_log)
+            if (CLogFrame* log = LogWindow())
                 QMetaObject::invokeMethod(
-                    m_log.get(), [log = m_log.get(), command] { log->OnCommand(command); },
-                    Qt::QueuedConnection);
+                    log, [log, command] { log->OnCommand(command); }, Qt::QueuedConnection);
             break;
         case kShowLog:
-            if (m_log)
-                m_log->ShowWindow();
+            if (CLogFrame* log = LogWindow())
+                log->ShowWindow();
             break;
         case kOpenReceivedFolder:
             if (const auto folder = AskReceiveFolder())

@@ -25,8 +25,9 @@ struct MenuEntry {
 inline constexpr MenuEntry kMenuSeparator{nullptr, 0, false};
 
 // The main window's menu bar: "파일(&F)", "도구(&T)" and "도움말(&H)". Every
-// entry carries its command id; before a menu opens each entry's state is
-// brought up to date, and a chosen entry runs its command.
+// entry carries its command id; a menu's entries are made when it first
+// opens, before a menu opens each entry's state is brought up to date, and a
+// chosen entry runs its command.
 class MainMenus final {
   public:
     using CommandHandler = std::function<void(int command)>;
@@ -36,6 +37,8 @@ class MainMenus final {
 
     // Fills `bar` with the three menus.
     void Fill(QMenuBar& bar);
+    // Makes the entries of one of the three menus, unless it has them.
+    void MakeEntries(QMenu& menu);
 
     // Gives every entry of `menu` (and its sub-menus) its state now.
     void Update(QMenu& menu) const;
@@ -46,8 +49,9 @@ class MainMenus final {
     // radio mark for a run of `radio` entries.
     void AddEntries(QMenu& menu, std::initializer_list<MenuEntry> entries) const;
 
-    // The entry for a command anywhere in the menu bar, or null.
-    QAction* Find(int command) const;
+    // The entry for a command anywhere in the menu bar, or null (the
+    // entries are made first).
+    QAction* Find(int command);
     QList<QMenu*> Menus() const { return m_menus; }
 
   private:

@@ -194,7 +194,7 @@ void Session::OnAuthFailed(int reason) {
     // A service that could not be reached during an automatic retry is a
     // connection problem: keep retrying as for a lost connection.
     if (reason == SOCK_NS::kAuthUnreachable && m_connState == kRetrying) {
-        Reset();
+        Reset(true);
         SetState(kWaitRetry);
         return;
     }
@@ -217,10 +217,10 @@ void Session::OnServerSignOut(const QString& reason) {
         m_view.OnSignedOut(SessionView::SignOutReason::kOther);
 }
 
-void Session::Reset() {
+void Session::Reset(bool lostConnection) {
     // The windows go first: they show the conversations cleared below.
     m_view.OnReset();
-    if (Settings().IsOn(Key::kLogInit))
+    if (Settings().IsOn(Key::kLogInit) && !lostConnection)
         m_log->Clear();
     m_router->Clear();
     m_mailNotices.clear();
@@ -419,7 +419,7 @@ bool Session::OnServerEvent(UserEvent& event) {
         case SOCK_NS::kConnectionLost:
             if (m_connState == kSignedOut)
                 return true;  // a late report of a session already closed
-            Reset();
+            Reset(true);
             SetState(kWaitRetry);
             return true;
         case kAttemptEnded:

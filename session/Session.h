@@ -148,7 +148,9 @@ class Session final : public QObject {
     void OnIdle(bool away);
     void OnWake();
     void KeepAlive();
-    void Reset();
+    // `lostConnection`: a reset nobody asked for, after which the timer signs
+    // the same account in again; the log keeps its lines over it.
+    void Reset(bool lostConnection = false);
 
     SessionView& m_view;
     const Clock& m_clock;

@@ -85,26 +85,40 @@ CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
     m_view->SetAutoScroll(true);
     m_view->SetContextMenuFiller([this](QMenu& menu) { FillContextMenu(menu); });
     m_stack->addWidget(m_view);
-
-    // A conversation found in the files, shown in place of the view.
-    m_excerptPane = new QWidget(m_stack);
-    auto* excerptLayout = new QVBoxLayout(m_excerptPane);
-    excerptLayout->setContentsMargins(0, 0, 0, 0);
-    excerptLayout->setSpacing(0);
-    m_excerptTitle = new QLabel(m_excerptPane);
-    m_excerptTitle->setObjectName(QStringLiteral("excerptTitle"));
-    m_excerptTitle->setContentsMargins(6, 3, 6, 3);
-    m_excerptTitle->setAutoFillBackground(true);
-    m_excerptTitle->setBackgroundRole(QPalette::AlternateBase);
-    m_excerpt = new CRichView(m_excerptPane);
-    m_excerpt->setObjectName(QStringLiteral("excerptView"));
-    m_excerpt->setReadOnly(true);
-    m_excerpt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    excerptLayout->addWidget(m_excerptTitle);
-    excerptLayout->addWidget(m_excerpt, 1);
-    m_stack->addWidget(m_excerptPane);
     layout->addWidget(m_stack, 1);
 
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &CLogFrame::OpenSearch);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (IsShowingExcerpt())
+            ShowLiveView();
+        else if (IsSearchOpen())
+            CloseSearch();
+        else
+            close();
+    });
+
+    resize(Settings().Get(Key::kLogWidth), Settings().Get(Key::kLogHeight));
+    move(Settings().Get(Key::kLogX), Settings().Get(Key::kLogY));
+    PlaceOnScreen();
+    // Everything logged so far, then each new line.
+    m_log.SetView(this);
+}
+
+CLogFrame::~CLogFrame() {
+    if (m_log.View() == this)
+        m_log.SetView(nullptr);
+}
+
+// The search and the pane of a found conversation are made when first used:
+// most runs never search, and the field's clear button alone costs a look
+// through the icon theme.
+void CLogFrame::MakeSearchPane() {
+    if (m_searchPane)
+        return;
     m_searchPane = new QWidget(this);
     auto* searchLayout = new QVBoxLayout(m_searchPane);
     searchLayout->setContentsMargins(4, 4, 4, 4);
@@ -131,7 +145,7 @@ CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
     m_hits->setColumnWidth(1, 80);
     searchLayout->addWidget(m_hits, 1);
     m_searchPane->hide();
-    layout->addWidget(m_searchPane, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_searchPane, 1);
 
     connect(m_searchField, &QLineEdit::returnPressed, this,
             [this] { Search(m_searchField->text()); });
@@ -139,31 +153,43 @@ CLogFrame::CLogFrame(ConversationLog& log, QWidget* parent)
         if (item)
             ChooseHit(m_hits->indexOfTopLevelItem(item));
     });
-
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, &CLogFrame::OpenSearch);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (IsShowingExcerpt())
-            ShowLiveView();
-        else if (IsSearchOpen())
-            CloseSearch();
-        else
-            close();
-    });
-
-    resize(Settings().Get(Key::kLogWidth), Settings().Get(Key::kLogHeight));
-    move(Settings().Get(Key::kLogX), Settings().Get(Key::kLogY));
-    PlaceOnScreen();
-    // Everything logged so far, then each new line.
-    m_log.SetView(this);
 }
 
-CLogFrame::~CLogFrame() {
-    if (m_log.View() == this)
-        m_log.SetView(nullptr);
+void CLogFrame::MakeExcerptPane() {
+    if (m_excerptPane)
+        return;
+    // A conversation found in the files, shown in place of the view.
+    m_excerptPane = new QWidget(m_stack);
+    auto* excerptLayout = new QVBoxLayout(m_excerptPane);
+    excerptLayout->setContentsMargins(0, 0, 0, 0);
+    excerptLayout->setSpacing(0);
+    m_excerptTitle = new QLabel(m_excerptPane);
+    m_excerptTitle->setObjectName(QStringLiteral("excerptTitle"));
+    m_excerptTitle->setContentsMargins(6, 3, 6, 3);
+    m_excerptTitle->setAutoFillBackground(true);
+    m_excerptTitle->setBackgroundRole(QPalette::AlternateBase);
+    m_excerpt = new CRichView(m_excerptPane);
+    m_excerpt->setObjectName(QStringLiteral("excerptView"));
+    m_excerpt->setReadOnly(true);
+    m_excerpt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    excerptLayout->addWidget(m_excerptTitle);
+    excerptLayout->addWidget(m_excerpt, 1);
+    m_stack->addWidget(m_excerptPane);
+}
+
+QLineEdit& CLogFrame::SearchField() {
+    MakeSearchPane();
+    return *m_searchField;
+}
+
+QTreeWidget& CLogFrame::SearchHits() {
+    MakeSearchPane();
+    return *m_hits;
+}
+
+CRichView& CLogFrame::ExcerptView() {
+    MakeExcerptPane();
+    return *m_excerpt;
 }
 
 // ---- events -----------------------------------------------------------------
@@ -243,10 +269,14 @@ void CLogFrame::OnCommand(int command) {
 }
 
 void CLogFrame::ChooseFolderCommand() {
-    if (const auto folder = ChooseFolder(
-            this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
-            ExistingFolderOr(ChatPath(), DefaultLogFolder())))
-        Settings().Set(Key::kChatPath, *folder);
+    const auto folder = ChooseFolder(
+        this, QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"),
+        ExistingFolderOr(ChatPath(), DefaultLogFolder()));
+    if (!folder)
+        return;
+    Settings().Set(Key::kChatPath, *folder);
+    // Messages kept because the old folder could not take them go to the new one now.
+    m_log.RetryUnwritten();
 }
 
 void CLogFrame::FileFormatCommand() {
@@ -344,26 +374,29 @@ void CLogFrame::ShowWindow() {
 // ---- search -----------------------------------------------------------------
 
 void CLogFrame::OpenSearch() {
+    MakeSearchPane();
     m_searchPane->show();
     m_searchField->setFocus();
     m_searchField->selectAll();
 }
 
 void CLogFrame::CloseSearch() {
-    m_searchPane->hide();
+    if (m_searchPane)
+        m_searchPane->hide();
     ShowLiveView();
     m_view->setFocus();
 }
 
 bool CLogFrame::IsSearchOpen() const {
-    return !m_searchPane->isHidden();
+    return m_searchPane && !m_searchPane->isHidden();
 }
 
 bool CLogFrame::IsShowingExcerpt() const {
-    return m_stack->currentWidget() == m_excerptPane;
+    return m_excerptPane && m_stack->currentWidget() == m_excerptPane;
 }
 
 void CLogFrame::Search(const QString& text) {
+    MakeSearchPane();
     m_hits->clear();
     m_viewHits.clear();
     m_fileHits.clear();
@@ -473,6 +506,7 @@ static LogExcerpt ConversationAround(const LogHit& hit, const QString& own) {
 
 void CLogFrame::ShowExcerpt(const LogHit& hit) {
     const LogExcerpt excerpt = ConversationAround(hit, m_log.Account());
+    MakeExcerptPane();
     m_excerpt->SetText(QString());
     int matchStart = 0;
     for (int i = 0; i < static_cast<int>(excerpt.entries.size()); ++i) {

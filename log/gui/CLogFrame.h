@@ -73,12 +73,12 @@ class CLogFrame final : public QWidget, private ConversationLogView {
     void CloseSearch();
     bool IsSearchOpen() const;
     void Search(const QString& text);
-    QLineEdit& SearchField() { return *m_searchField; }
-    QTreeWidget& SearchHits() { return *m_hits; }
+    QLineEdit& SearchField();
+    QTreeWidget& SearchHits();
     void ChooseHit(int row);
     // The conversation of a chosen file hit, and whether it is shown in
     // place of the view.
-    CRichView& ExcerptView() { return *m_excerpt; }
+    CRichView& ExcerptView();
     bool IsShowingExcerpt() const;
 
   protected:
@@ -91,6 +91,8 @@ class CLogFrame final : public QWidget, private ConversationLogView {
     void OnLogCleared() override;
     void AskForFolder() override;
 
+    void MakeSearchPane();
+    void MakeExcerptPane();
     void ChooseFolderCommand();
     void FileFormatCommand();
     void PlaceOnScreen();

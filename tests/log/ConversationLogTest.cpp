@@ -1,6 +1,7 @@
 // The conversation log without a window: fed by the conversations through
 // the router, it writes what no window drew; without a view or a folder it
-// keeps the run and says once that the files miss it.
+// keeps the run and says once that the files miss it; what a full disk or an
+// unopenable file refuses is kept, told and written once it can be.
 
 #include <gtest/gtest.h>
 #include <QDate>
@@ -8,8 +9,12 @@
 #include <QTemporaryDir>
 
 #include "log/ConversationLog.h"
+#include "log/LogFileName.h"
+#include "log/LogRecord.h"
 #include "log/LogSearch.h"
+#include "log/LogWriter.h"
 #include "tests/conv/SignedInClient.h"
+#include "tests/log/SmallDisk.h"
 
 namespace quillon::test {
 namespace {
@@ -77,9 +82,140 @@ TEST(ConversationLogEndToEndTest, MessagesNoWindowDrewAreWrittenToTheLogFile) {
 
 class ConversationLogTest : public SettingsFixture {
   protected:
+    ConversationLogTest() {
+        log.SetAccount(kOwn);
+        log.SetClock([this] { return now; });
+        log.SetWriteFailureHandler([this](const QString& why) { told << why; });
+    }
+    void SaveTo(const QString& folder, const QString& nameTemplate = {}) {
+        Settings().Set(Key::kChatSave, 1);
+        Settings().Set(Key::kChatPath, folder);
+        if (!nameTemplate.isEmpty())
+            Settings().Set(Key::kChatFile, nameTemplate);
+    }
+    // The bytes a file holds after these messages were written to it whole.
+    QByteArray Whole(const QStringList& texts, const QString& partner = kFriend) const {
+        QByteArray bytes = QByteArrayLiteral("\xFF\xFE");
+        for (const QString& text : texts)
+            bytes += EncodeLogRecord(now, QStringLiteral("친구"), partner, text);
+        return bytes;
+    }
+    QStringList Notices() const {
+        QStringList notices;
+        for (const LogItem& item : log.Items())
+            if (item.IsNotice())
+                notices << item.notice;
+        return notices;
+    }
+
+    const QString kOwn = QStringLiteral("own@quillon.test");
     QTemporaryDir dir;
     ConversationLog log;
+    QDateTime now{QDate(2007, 1, 31), QTime(14, 5, 9)};
+    QStringList told;
 };
+
+MessageRecord SaidBy(const QString& partner, const QString& text) {
+    MessageRecord record = Said(text);
+    record.senderAccount = partner;
+    record.spare = partner;
+    return record;
+}
+
+// 150 messages onto a disk with room for some of them: the file holds only
+// whole records, the failure is told once, and with room again every message
+// follows in order.
+TEST_F(ConversationLogTest, AFullDiskKeepsTheMessagesAndWritesThemAllOnceThereIsRoom) {
+    SmallDisk disk(dir.filePath(QStringLiteral("logs")));
+    SaveTo(disk.Path());
+    const QString file = disk.Path() + QStringLiteral("/own@quillon.test_200701.txt");
+    QStringList texts;
+    for (int i = 0; i < 150; ++i)
+        texts << QStringLiteral("%1번째 메시지: 디스크가 가득 차도 잃지 않습니다").arg(i);
+
+    ASSERT_TRUE(disk.Fill(8192));
+    for (const QString& text : texts)
+        log.Record(Said(text));
+    const auto kept = static_cast<qsizetype>(log.UnwrittenCount());
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, texts.size());
+    EXPECT_EQ(ReadAll(file), Whole(texts.mid(0, texts.size() - kept)));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(file)) << told[0].toStdString();
+    ASSERT_EQ(Notices().size(), 1);
+    EXPECT_TRUE(
+        Notices()[0].startsWith(QStringLiteral("대화 내용을 로그 파일에 저장하지 못했습니다")));
+    // Every message is in the view all along.
+    EXPECT_EQ(Lines(log).size(), texts.size() + 1);
+    // Trying again on a disk still full changes nothing and tells nothing more.
+    EXPECT_FALSE(log.RetryUnwritten());
+    EXPECT_EQ(ReadAll(file), Whole(texts.mid(0, texts.size() - kept)));
+    EXPECT_EQ(told.size(), 1);
+
+    disk.Free();
+    log.Record(Said(QStringLiteral("자리가 난 뒤의 말")));
+    // It waits behind the kept ones, which the timer writes.
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.UnwrittenCount() == 0; }, ConversationLog::kRetryMs + 5000));
+    EXPECT_EQ(ReadAll(file), Whole(texts + QStringList{QStringLiteral("자리가 난 뒤의 말")}));
+    EXPECT_EQ(Notices().last(),
+              QStringLiteral("보관했던 대화 %1건을 로그 파일에 저장했습니다.").arg(kept + 1));
+
+    // A new run of failures is told again.
+    ASSERT_TRUE(disk.Fill(0));
+    for (int i = 0; i < 40 && log.UnwrittenCount() == 0; ++i)
+        log.Record(Said(QStringLiteral("또 가득 참 %1").arg(i)));
+    EXPECT_GT(log.UnwrittenCount(), 0u);
+    EXPECT_EQ(told.size(), 2);
+}
+
+// A file that cannot be opened at all (a folder stands at its name) holds back
+// only its own messages; beyond the bound the oldest are given up, each of
+// them listed.
+TEST_F(ConversationLogTest,
+       AnUnopenableFileHoldsBackOnlyItsOwnAndBeyondTheBoundTheOldestAreListed) {
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    SaveTo(logs, QStringLiteral("{FID}.txt"));
+    const QString peer = QStringLiteral("peer@quillon.test");
+    const QString blocked = logs + QLatin1Char('/') + peer + QStringLiteral(".txt");
+    ASSERT_TRUE(QDir().mkpath(blocked));
+
+    log.Record(SaidBy(peer, QStringLiteral("0")));
+    log.Record(Said(QStringLiteral("다른 친구 하나")));
+    log.Record(SaidBy(peer, QStringLiteral("1")));
+    log.Record(Said(QStringLiteral("다른 친구 둘")));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(log.RetryUnwritten());
+    EXPECT_EQ(ReadAll(logs + QLatin1Char('/') + kFriend + QStringLiteral(".txt")),
+              Whole({QStringLiteral("다른 친구 하나"), QStringLiteral("다른 친구 둘")}));
+    EXPECT_EQ(log.UnwrittenCount(), 2u);
+
+    const int total = static_cast<int>(ConversationLog::kMaxUnwritten) + 1;
+    for (int i = 2; i < total; ++i)
+        log.Record(SaidBy(peer, QString::number(i)));
+    // A tenth of the room is made at once.
+    const std::size_t left = ConversationLog::kMaxUnwritten - ConversationLog::kMaxUnwritten / 10;
+    const std::size_t givenUp = total - left;
+    EXPECT_EQ(log.UnwrittenCount(), left);
+    ASSERT_EQ(Notices().size(), 2);
+    const QStringList listed = Notices()[1].split(QLatin1Char('\n'));
+    ASSERT_EQ(listed.size(), static_cast<qsizetype>(givenUp) + 1);
+    EXPECT_TRUE(listed[0].contains(QString::number(givenUp))) << listed[0].toStdString();
+    EXPECT_EQ(listed[1], QStringLiteral("[2007/01/31-14:05:09] 친구<peer@quillon.test> 0"));
+    EXPECT_EQ(listed.last(),
+              QStringLiteral("[2007/01/31-14:05:09] 친구<peer@quillon.test> %1").arg(givenUp - 1));
+    EXPECT_EQ(log.UnwrittenLines().first(),
+              QStringLiteral("[2007/01/31-14:05:09] 친구<peer@quillon.test> %1").arg(givenUp));
+
+    // Written, in order, once the file can be opened.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    ASSERT_TRUE(log.RetryUnwritten());
+    QStringList rest;
+    for (int i = static_cast<int>(givenUp); i < total; ++i)
+        rest << QString::number(i);
+    EXPECT_EQ(ReadAll(blocked), Whole(rest, peer));
+    EXPECT_EQ(told.size(), 1);
+}
 
 TEST_F(ConversationLogTest, WithNobodyToAskForAFolderTheRunIsKeptAndTheGapToldOnce) {
     const QString missing = dir.filePath(QStringLiteral("not-yet"));

@@ -23,6 +23,7 @@
 #include "log/LogWriter.h"
 #include "log/gui/CLogFrame.h"
 #include "markup/gui/CRichView.h"
+#include "platform/AppPaths.h"
 #include "platform/UserEvent.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/TestUtil.h"
@@ -167,7 +168,8 @@ TEST_F(LogFrameTest, AMissingFolderIsAskedForOncePerSignInAndTheWaitingRecordsWr
     EXPECT_EQ(folderQuestions.size(), 1);
     EXPECT_EQ(folderQuestions[0],
               QStringLiteral("대화 내용 저장 폴더\n선택 폴더\\아이디_yyyymm.txt 형태로 저장"));
-    EXPECT_EQ(starts[0], missing);
+    // CHAT_PATH is no folder yet: the dialog starts where logs go by default.
+    EXPECT_EQ(starts[0], DefaultLogFolder());
     EXPECT_EQ(Shown().count(QStringLiteral("대화 내용 저장 폴더가 없어")), 1);
     EXPECT_TRUE(Shown().contains(QStringLiteral("record 3")));
 
