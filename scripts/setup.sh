@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
-          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libssl-dev
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
           qt6-translations-l10n libxss-dev xdotool trayer)
 missing=()
 for p in "${packages[@]}"; do
