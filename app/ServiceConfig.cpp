@@ -15,15 +15,20 @@ ServiceConfig ServiceConfig::Read(const SettingsStore& settings) {
     out.dispatchPort =
         port > 0 && port <= 65535 ? static_cast<quint16>(port) : SOCK_NS::kDefaultPort;
     out.passport = MakePassportConfig(settings.Get(Key::kNexusUrl), settings.Get(Key::kCaFile));
+    out.proxy = ProxyConfig::FromSettings(
+        settings.Get(Key::kProxyType), settings.Get(Key::kProxyHost), settings.Get(Key::kProxyPort),
+        settings.Get(Key::kProxyUser), settings.Get(Key::kProxyPassword));
     return out;
 }
 
 void ConfigureSession(SOCK_NS& session, const ServiceConfig& config) {
     session.SetDispatchServer(config.dispatchHost, config.dispatchPort);
+    ProxyConfig::SetConfigured(config.proxy);
     const PassportConfig passport = config.passport;
-    session.SetPassportSource([passport](const QString& account, const QString& password,
-                                         const QString& challenge, HttpCancel& cancel) {
-        return GetPassportTicket(passport, account, password, challenge, &cancel);
+    session.SetPassportExchange([passport](const QString& account, const QString& password,
+                                           const QString& challenge, PassportExchange::Done done) {
+        return std::make_unique<PassportExchange>(passport, account, password, challenge,
+                                                  std::move(done));
     });
 }
 

@@ -65,17 +65,15 @@ QString VersionCheckUrl(const QString& host, const QString& version) {
 
 VersionCheck::VersionCheck(QObject* owner, QString url, QString caFile)
     : m_url(std::move(url)), m_owner(owner) {
-    m_thread = std::thread([this, caFile = std::move(caFile)] {
-        Run(caFile);
-        m_finished.store(true, std::memory_order_release);
-    });
+    HttpRequest request;
+    request.url = m_url;
+    request.caFile = std::move(caFile);
+    request.maxBodyBytes = kMaxReplyBytes;
+    m_fetch = std::make_unique<HttpFetch>(
+        request, [this](const HttpResponse& response) { OnResponse(response); });
 }
 
-VersionCheck::~VersionCheck() {
-    m_cancel.Cancel();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+VersionCheck::~VersionCheck() = default;
 
 std::unique_ptr<VersionCheck> VersionCheck::StartConfigured(QObject* owner,
                                                             const SettingsStore& settings) {
@@ -90,15 +88,8 @@ std::unique_ptr<VersionCheck> VersionCheck::StartConfigured(QObject* owner,
     return std::make_unique<VersionCheck>(owner, url, settings.Get(Key::kCaFile));
 }
 
-void VersionCheck::Run(QString caFile) {
-    HttpRequest request;
-    request.url = m_url;
-    request.caFile = std::move(caFile);
-    request.maxBodyBytes = kMaxReplyBytes;
-    request.cancel = &m_cancel;
-    const HttpResponse response = HttpGet(request);
-    if (response.cancelled)
-        return;
+void VersionCheck::OnResponse(const HttpResponse& response) {
+    m_finished = true;
     if (!response.ok || response.status != 200) {
         DebugTraceA("Version check fail\n");
         return;

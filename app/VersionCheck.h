@@ -2,10 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/EventCode.h"
 #include "platform/HttpClient.h"
@@ -33,14 +31,10 @@ std::optional<VersionAnnouncement> ParseVersionReply(const QString& reply, const
 QString VersionCheckUrl(const QString& host, const QString& version);
 
 // The background check for a newer release: one GET of
-// "/Ver/index.php?name=quillon&lang=unicode&ver=<version>" on a thread of its
-// own. A 200 reply's body (UTF-8) is posted to `owner` as event 10 with the
-// text; any failure only traces "Version check fail\n".
-//
-// The reply is posted rather than sent: a worker that waits for the owner's
-// thread could deadlock with an owner that is waiting for the worker to end.
-// Destroying the check cancels a request in progress and joins the thread, so
-// it never outlives its owner.
+// "/Ver/index.php?name=quillon&lang=unicode&ver=<version>" on the event loop
+// of the thread that starts it. A 200 reply's body (UTF-8) is posted to
+// `owner` as event 10 with the text; any failure only traces "Version check
+// fail\n". Destroying the check aborts a request in progress.
 class VersionCheck final {
   public:
     static constexpr EventCode kReply = 10;
@@ -59,16 +53,15 @@ class VersionCheck final {
 
     const QString& Url() const { return m_url; }
     // The request has ended, whatever came of it (the reply is posted before).
-    bool Finished() const { return m_finished.load(std::memory_order_acquire); }
+    bool Finished() const { return m_finished; }
 
   private:
-    void Run(QString caFile);
+    void OnResponse(const HttpResponse& response);
 
     QString m_url;
     QObject* m_owner;  // outlives the check: it owns it
-    HttpCancel m_cancel;
-    std::atomic<bool> m_finished{false};
-    std::thread m_thread;
+    bool m_finished = false;
+    std::unique_ptr<HttpFetch> m_fetch;
 };
 
 }  // namespace quillon

@@ -22,6 +22,7 @@
 #include "markup/gui/CRichView.h"
 #include "net/PopupItem.h"
 #include "platform/DebugTrace.h"
+#include "platform/ProxyConfig.h"
 #include "platform/SoundPlayer.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
@@ -89,8 +90,14 @@ void CChatFrame::OnOwnMessage(const MessageRecord& message) {
 }
 
 void CChatFrame::DropFiles(const QStringList& paths) {
-    if (m_conversation)
-        m_conversation->OfferFiles(paths);
+    if (!m_conversation)
+        return;
+    // The partner connects to us for the file, which no proxy can carry.
+    if (!paths.isEmpty() && ProxyConfig::InUse())
+        Notice(QStringLiteral("leftmargin=50 color=gray"),
+               QStringLiteral("\n프록시를 사용하고 있지만 파일은 프록시를 거치지 않고 보냅니다. "
+                              "상대방이 이 컴퓨터에 직접 연결할 수 있어야 받을 수 있습니다.\n"));
+    m_conversation->OfferFiles(paths);
 }
 
 // ---- showing messages -----------------------------------------------------------

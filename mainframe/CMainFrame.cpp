@@ -35,6 +35,7 @@
 #include "net/PopupItem.h"
 #include "platform/AppPaths.h"
 #include "platform/ForegroundWindow.h"
+#include "platform/ProxyConfig.h"
 #include "platform/UserEvent.h"
 #include "resources/Art.h"
 #include "settings/SettingsStore.h"
@@ -262,9 +263,26 @@ void CMainFrame::OnListShown(Presence status) {
 }
 
 void CMainFrame::OnSignInRefused(RefusalReason reason) {
-    m_signIn->ShowMessage(reason == RefusalReason::kUnreachable
-                              ? QStringLiteral("로그인 서버에 연결할 수 없습니다.")
-                              : QStringLiteral("아이디 또는 비밀번호가 올바르지 않습니다."));
+    switch (reason) {
+        case RefusalReason::kWrongPassword:
+            m_signIn->ShowMessage(QStringLiteral("아이디 또는 비밀번호가 올바르지 않습니다."));
+            break;
+        case RefusalReason::kUnreachable:
+            m_signIn->ShowMessage(QStringLiteral("로그인 서버에 연결할 수 없습니다."));
+            break;
+        case RefusalReason::kProxyUnreachable:
+            m_signIn->ShowMessage(ProxyFailureText(ProxyFailure::Unreachable));
+            break;
+        case RefusalReason::kProxyRefused:
+            m_signIn->ShowMessage(ProxyFailureText(ProxyFailure::Refused));
+            break;
+        case RefusalReason::kProxyCredentials:
+            m_signIn->ShowMessage(ProxyFailureText(ProxyFailure::Credentials));
+            break;
+        case RefusalReason::kProxyUnusable:
+            m_signIn->ShowMessage(ProxyFailureText(ProxyFailure::Unusable));
+            break;
+    }
 }
 
 void CMainFrame::OnSignedOut(SignOutReason reason) {

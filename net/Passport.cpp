@@ -52,77 +52,21 @@ QByteArray AuthorizationHeader(const PassportConfig& config, const QString& acco
     return line.toUtf8();
 }
 
-// One GET within what is left of the whole exchange's time.
-HttpResponse Fetch(const PassportConfig& config, const QDeadlineTimer& deadline, const QString& url,
-                   const QList<QByteArray>& headers, bool followRedirects, int maxRedirects,
-                   HttpCancel* cancel) {
-    const qint64 left = deadline.remainingTime();
-    if (left <= 0) {
-        HttpResponse timedOut;
-        timedOut.error = QStringLiteral("out of time");
-        return timedOut;
-    }
-    HttpRequest request;
-    request.url = url;
-    request.headers = headers;
-    request.followRedirects = followRedirects;
-    request.maxRedirects = maxRedirects;
-    request.connectTimeoutMs = int(qMin<qint64>(config.connectTimeoutMs, left));
-    request.totalTimeoutMs = int(qMin<qint64>(config.totalTimeoutMs, left));
-    request.caFile = config.caFile;
-    request.cancel = cancel;
-    return HttpGet(request);
-}
-
-PassportResult Failed(PassportResult::Outcome outcome, const QString& detail) {
+PassportResult Failed(PassportResult::Outcome outcome, const QString& detail,
+                      ProxyFailure proxy = ProxyFailure::None) {
     DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(RedactForTrace(detail)));
     PassportResult result;
     result.outcome = outcome;
     result.detail = detail;
+    result.proxyFailure = proxy;
     return result;
 }
 
-// A request that brought no answer: stopped on purpose, or the service was
-// not reached.
+// A request that brought no answer: the service was not reached.
 PassportResult NoAnswer(const HttpResponse& response, const char* step) {
-    if (response.cancelled)
-        return Failed(PassportResult::Outcome::Cancelled, QStringLiteral("cancelled"));
     return Failed(PassportResult::Outcome::Unreachable,
-                  QStringLiteral("%1 failed: %2").arg(QLatin1String(step), response.error));
-}
-
-// The nexus names the login server. Redirects are followed by the client and,
-// should the last answer still carry a Location, by hand, all within one bound.
-// On success the result's ticket field holds the login URL.
-PassportResult FindLoginUrl(const PassportConfig& config, const QDeadlineTimer& deadline,
-                            HttpCancel* cancel) {
-    QString url = config.nexusUrl;
-    int redirectsLeft = qMax(0, config.maxRedirects);
-    for (;;) {
-        DebugTrace(QStringLiteral("GetPassportTicket: nexus %1").arg(RedactForTrace(url)));
-        const HttpResponse response = Fetch(config, deadline, url, {}, true, redirectsLeft, cancel);
-        if (!response.ok)
-            return NoAnswer(response, "nexus");
-        redirectsLeft -= response.redirects;
-        const std::optional<QString> next = RedirectTarget(response, url);
-        if (!next) {
-            const QString loginUrl = LoginUrlFrom(response.headers);
-            if (loginUrl.isEmpty()) {
-                return Failed(PassportResult::Outcome::Unreachable,
-                              QStringLiteral("nexus answer %1 names no https login server")
-                                  .arg(response.status));
-            }
-            PassportResult found;
-            found.outcome = PassportResult::Outcome::Ticket;
-            found.ticket = loginUrl;
-            return found;
-        }
-        if (next->isEmpty() || redirectsLeft <= 0)
-            return Failed(PassportResult::Outcome::Unreachable,
-                          QStringLiteral("nexus redirect not followed"));
-        --redirectsLeft;
-        url = *next;
-    }
+                  QStringLiteral("%1 failed: %2").arg(QLatin1String(step), response.error),
+                  response.proxyFailure);
 }
 
 }  // namespace
@@ -213,50 +157,150 @@ QString UrlEncode(const QString& text) {
     return encoded;
 }
 
+// The nexus names the login server: redirects are followed by the client and,
+// should the last answer still carry a Location, by hand, all within one
+// bound. Then the login server, whose redirects are followed by hand so that
+// every address gets the credentials anew.
+struct PassportExchange::Private {
+    Private(PassportExchange* q, PassportConfig config, QString account, QString password,
+            QString challenge, Done done)
+        : q(q),
+          config(std::move(config)),
+          account(std::move(account)),
+          password(std::move(password)),
+          challenge(std::move(challenge)),
+          done(std::move(done)),
+          deadline(qMax(1, this->config.exchangeTimeoutMs)) {}
+
+    PassportExchange* q;
+    PassportConfig config;
+    QString account;
+    QString password;
+    QString challenge;
+    Done done;
+    QDeadlineTimer deadline;
+    std::unique_ptr<HttpFetch> fetch;
+    QString url;
+    int redirectsLeft = 0;
+
+    // One GET within what is left of the whole exchange's time.
+    void Fetch(const QList<QByteArray>& headers, bool followRedirects, int maxRedirects,
+               void (Private::*next)(const HttpResponse&)) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return Finish(
+                Failed(PassportResult::Outcome::Unreachable, QStringLiteral("out of time")));
+        HttpRequest request;
+        request.url = url;
+        request.headers = headers;
+        request.followRedirects = followRedirects;
+        request.maxRedirects = maxRedirects;
+        request.connectTimeoutMs = int(qMin<qint64>(config.connectTimeoutMs, left));
+        request.totalTimeoutMs = int(qMin<qint64>(config.totalTimeoutMs, left));
+        request.caFile = config.caFile;
+        fetch = std::make_unique<HttpFetch>(
+            request, [this, next](const HttpResponse& response) { (this->*next)(response); });
+    }
+
+    void AskNexus() {
+        DebugTrace(QStringLiteral("GetPassportTicket: nexus %1").arg(RedactForTrace(url)));
+        Fetch({}, true, redirectsLeft, &Private::OnNexus);
+    }
+
+    void OnNexus(const HttpResponse& response) {
+        if (!response.ok)
+            return Finish(NoAnswer(response, "nexus"));
+        redirectsLeft -= response.redirects;
+        const std::optional<QString> next = RedirectTarget(response, url);
+        if (!next) {
+            const QString loginUrl = LoginUrlFrom(response.headers);
+            if (loginUrl.isEmpty()) {
+                return Finish(Failed(PassportResult::Outcome::Unreachable,
+                                     QStringLiteral("nexus answer %1 names no https login server")
+                                         .arg(response.status)));
+            }
+            url = loginUrl;
+            redirectsLeft = qMax(0, config.maxRedirects);
+            return AskLogin();
+        }
+        if (next->isEmpty() || redirectsLeft <= 0)
+            return Finish(Failed(PassportResult::Outcome::Unreachable,
+                                 QStringLiteral("nexus redirect not followed")));
+        --redirectsLeft;
+        url = *next;
+        AskNexus();
+    }
+
+    void AskLogin() {
+        DebugTrace(
+            QStringLiteral("GetPassportTicket: login %1 as %2").arg(RedactForTrace(url), account));
+        // Built anew for every address: each login server must see the credentials.
+        Fetch({AuthorizationHeader(config, account, password, challenge)}, false, 0,
+              &Private::OnLogin);
+    }
+
+    void OnLogin(const HttpResponse& response) {
+        if (!response.ok)
+            return Finish(NoAnswer(response, "login"));
+        if (const std::optional<QString> next = RedirectTarget(response, url)) {
+            if (next->isEmpty() || redirectsLeft <= 0)
+                return Finish(Failed(PassportResult::Outcome::Unreachable,
+                                     QStringLiteral("login redirect not followed")));
+            --redirectsLeft;
+            url = *next;
+            return AskLogin();
+        }
+        PassportResult result;
+        result.ticket = TicketFrom(response.headers);
+        if (!result.ticket.isEmpty()) {
+            result.outcome = PassportResult::Outcome::Ticket;
+        } else if (response.status >= 500) {
+            // The login server failed in itself; it has said nothing about the password.
+            result.outcome = PassportResult::Outcome::Unreachable;
+        } else {
+            result.outcome = PassportResult::Outcome::Refused;
+        }
+        result.detail = QStringLiteral("login answer %1, %2")
+                            .arg(response.status)
+                            .arg(result.HasTicket() ? "ticket received" : "no ticket");
+        DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(result.detail));
+        Finish(result);
+    }
+
+    void Finish(const PassportResult& result) {
+        Done report = std::move(done);
+        if (report)
+            report(result);  // may destroy the exchange
+    }
+};
+
+PassportExchange::PassportExchange(PassportConfig config, QString account, QString password,
+                                   QString challenge, Done done)
+    : d(std::make_unique<Private>(this, std::move(config), std::move(account), std::move(password),
+                                  std::move(challenge), std::move(done))) {
+    d->url = d->config.nexusUrl;
+    d->redirectsLeft = qMax(0, d->config.maxRedirects);
+    // From the event loop: `done` is never called from here.
+    QMetaObject::invokeMethod(
+        this, [this] { d->AskNexus(); }, Qt::QueuedConnection);
+}
+
+PassportExchange::~PassportExchange() = default;
+
 PassportResult GetPassportTicket(const PassportConfig& config, const QString& account,
                                  const QString& password, const QString& challenge,
                                  HttpCancel* cancel) {
-    const QDeadlineTimer deadline(qMax(1, config.exchangeTimeoutMs));
-
-    const PassportResult login = FindLoginUrl(config, deadline, cancel);
-    if (!login.HasTicket())
-        return login;
-    QString url = login.ticket;
-
-    int redirectsLeft = qMax(0, config.maxRedirects);
-    HttpResponse response;
-    for (;;) {
-        // Built anew for every address: each login server must see the credentials.
-        const QList<QByteArray> headers{AuthorizationHeader(config, account, password, challenge)};
-        DebugTrace(
-            QStringLiteral("GetPassportTicket: login %1 as %2").arg(RedactForTrace(url), account));
-        response = Fetch(config, deadline, url, headers, false, 0, cancel);
-        if (!response.ok)
-            return NoAnswer(response, "login");
-        const std::optional<QString> next = RedirectTarget(response, url);
-        if (!next)
-            break;
-        if (next->isEmpty() || redirectsLeft <= 0)
-            return Failed(PassportResult::Outcome::Unreachable,
-                          QStringLiteral("login redirect not followed"));
-        --redirectsLeft;
-        url = *next;
-    }
-
+    if (cancel && cancel->IsCancelled())
+        return Failed(PassportResult::Outcome::Cancelled, QStringLiteral("cancelled"));
+    BlockingWait wait(cancel);
     PassportResult result;
-    result.ticket = TicketFrom(response.headers);
-    if (!result.ticket.isEmpty()) {
-        result.outcome = PassportResult::Outcome::Ticket;
-    } else if (response.status >= 500) {
-        // The login server failed in itself; it has said nothing about the password.
-        result.outcome = PassportResult::Outcome::Unreachable;
-    } else {
-        result.outcome = PassportResult::Outcome::Refused;
-    }
-    result.detail = QStringLiteral("login answer %1, %2")
-                        .arg(response.status)
-                        .arg(result.HasTicket() ? "ticket received" : "no ticket");
-    DebugTrace(QStringLiteral("GetPassportTicket: %1").arg(result.detail));
+    PassportExchange exchange(config, account, password, challenge,
+                              [&](const PassportResult& outcome) {
+                                  result = outcome;
+                                  wait.Finish();
+                              });
+    if (!wait.Run())
+        return Failed(PassportResult::Outcome::Cancelled, QStringLiteral("cancelled"));
     return result;
 }
 

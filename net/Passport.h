@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+
+#include "platform/ProxyConfig.h"
 
 namespace quillon {
 
@@ -42,7 +47,8 @@ struct PassportResult {
     };
     Outcome outcome = Outcome::Unreachable;
     QString ticket;
-    QString detail;  // what went wrong, for the trace
+    QString detail;                                  // what went wrong, for the trace
+    ProxyFailure proxyFailure = ProxyFailure::None;  // Unreachable because of the proxy
 
     bool HasTicket() const { return outcome == Outcome::Ticket; }
 };
@@ -63,9 +69,25 @@ QString TicketFrom(const QByteArray& headers);
 // with a host (the next request would carry the password).
 std::optional<QString> RedirectTarget(const HttpResponse& response, const QString& requestedUrl);
 
-// Asks the nexus for the login server, signs in there with the account,
-// password and the notification server's challenge. Synchronous (run it off
-// the GUI thread); `cancel`, when given, stops it from another thread.
+// Asks the nexus for the login server, then signs in there with the account,
+// password and the notification server's challenge, on the event loop of the
+// thread that creates it. `done` is called once, from the event loop; destroying
+// the exchange stops it at once (any request under way is aborted) and `done`
+// is not called.
+class PassportExchange final : public QObject {
+  public:
+    using Done = std::function<void(const PassportResult&)>;
+    PassportExchange(PassportConfig config, QString account, QString password, QString challenge,
+                     Done done);
+    ~PassportExchange() override;
+
+  private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The blocking form: runs a PassportExchange on this thread's event loop;
+// `cancel`, when given, stops it from another thread.
 PassportResult GetPassportTicket(const PassportConfig& config, const QString& account,
                                  const QString& password, const QString& challenge,
                                  HttpCancel* cancel = nullptr);

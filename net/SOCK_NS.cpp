@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEvent>
+#include <thread>
 #include <utility>
 
 #include "net/LineTokenizer.h"
@@ -13,35 +14,6 @@
 #include "platform/HttpClient.h"
 
 namespace quillon {
-
-// Takes the worker's result back to the session's own thread.
-class SOCK_NS::TicketRelay : public QObject {
-  public:
-    explicit TicketRelay(SOCK_NS& session) : m_session(session) {}
-
-    static QEvent::Type EventType() {
-        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-    struct Done : QEvent {
-        Done(quint64 id, PassportResult result)
-            : QEvent(EventType()), id(id), result(std::move(result)) {}
-        quint64 id;
-        PassportResult result;
-    };
-
-  protected:
-    void customEvent(QEvent* event) override {
-        if (event->type() == EventType()) {
-            const auto* done = static_cast<Done*>(event);
-            m_session.OnTicket(done->id, done->result);
-        }
-    }
-
-  private:
-    SOCK_NS& m_session;
-};
 
 namespace {
 
@@ -56,28 +28,84 @@ QString RestAnsi(LineTokenizer& line) {
     return FromAnsi(line.NextToken(""));
 }
 
+// Runs a blocking source on a thread of its own and brings its result back to
+// the event loop of the thread that started it. Destroying it cancels the
+// source and joins the thread; a result still on its way is dropped.
+class BlockingExchange final : public QObject {
+  public:
+    BlockingExchange(SOCK_NS::PassportSource source, QString account, QString password,
+                     QString challenge, PassportExchange::Done done)
+        : m_done(std::move(done)) {
+        m_worker = std::thread([this, source = std::move(source), account = std::move(account),
+                                password = std::move(password), challenge = std::move(challenge)] {
+            PassportResult result = source(account, password, challenge, m_cancel);
+            QCoreApplication::postEvent(this, new Done(std::move(result)));
+        });
+    }
+    ~BlockingExchange() override {
+        m_cancel.Cancel();
+        m_worker.join();
+        QCoreApplication::removePostedEvents(this, EventType());
+    }
+
+  protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != EventType())
+            return;
+        PassportExchange::Done done = std::move(m_done);
+        if (done)
+            done(static_cast<Done*>(event)->result);  // may destroy this
+    }
+
+  private:
+    static QEvent::Type EventType() {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    struct Done : QEvent {
+        explicit Done(PassportResult result) : QEvent(EventType()), result(std::move(result)) {}
+        PassportResult result;
+    };
+
+    PassportExchange::Done m_done;
+    HttpCancel m_cancel;
+    std::thread m_worker;
+};
+
 }  // namespace
 
-SOCK_NS::SOCK_NS(QObject* owner)
-    : SOCK_SESSION(owner), m_relay(std::make_unique<TicketRelay>(*this)) {}
+SOCK_NS::SOCK_NS(QObject* owner) : SOCK_SESSION(owner) {}
 
 SOCK_NS::~SOCK_NS() {
     StopTicket();
 }
 
-void SOCK_NS::SetTicketSource(TicketSource source) {
+void SOCK_NS::SetPassportSource(PassportSource source) {
     if (!source) {
-        m_passportSource = nullptr;
+        m_passportStarter = nullptr;
         return;
     }
-    m_passportSource = [source = std::move(source)](const QString& account, const QString& password,
-                                                    const QString& challenge, HttpCancel&) {
+    m_passportStarter = [source = std::move(source)](
+                            const QString& account, const QString& password,
+                            const QString& challenge, PassportExchange::Done done) {
+        return std::make_unique<BlockingExchange>(source, account, password, challenge,
+                                                  std::move(done));
+    };
+}
+
+void SOCK_NS::SetTicketSource(TicketSource source) {
+    if (!source) {
+        m_passportStarter = nullptr;
+        return;
+    }
+    SetPassportSource([source = std::move(source)](const QString& account, const QString& password,
+                                                   const QString& challenge, HttpCancel&) {
         PassportResult result;
         result.ticket = source(account, password, challenge);
         result.outcome = result.ticket.isEmpty() ? PassportResult::Outcome::Refused
                                                  : PassportResult::Outcome::Ticket;
         return result;
-    };
+    });
 }
 
 void SOCK_NS::Close() {
@@ -143,6 +171,10 @@ void SOCK_NS::DropConnection(const char* why) {
 void SOCK_NS::OnConnect(int error) {
     DebugTraceA("SOCK_NS::OnConnect( %d )\n", error);
     SetTransactionId(0);
+    if (const ProxyFailure proxy = ProxyFailureOfError(error); proxy != ProxyFailure::None) {
+        PostEvent(kProxyFailed, int(proxy));
+        return;
+    }
     if (error != 0) {
         m_inSignIn = false;
         m_awaitingSince.reset();
@@ -210,42 +242,30 @@ void SOCK_NS::ReplayHeld() {
 
 void SOCK_NS::StartTicket(const QString& challenge) {
     StopTicket();
-    m_cancel = std::make_unique<HttpCancel>();
     m_fetching = true;
-    const quint64 id = ++m_ticketId;
-    m_worker = std::thread([source = m_passportSource, account = m_account, password = m_password,
-                            challenge, cancel = m_cancel.get(), relay = m_relay.get(), id] {
-        PassportResult result = source(account, password, challenge, *cancel);
-        // The session joins this thread before the relay can go away.
-        QCoreApplication::postEvent(relay, new TicketRelay::Done(id, std::move(result)));
-    });
+    m_exchange = m_passportStarter(m_account, m_password, challenge,
+                                   [this](const PassportResult& result) { OnTicket(result); });
 }
 
 void SOCK_NS::StopTicket() {
     m_fetching = false;
-    if (m_cancel)
-        m_cancel->Cancel();
-    if (m_worker.joinable())
-        m_worker.join();
-    m_cancel.reset();
-    // A result already on its way is not wanted any more.
-    QCoreApplication::removePostedEvents(m_relay.get(), TicketRelay::EventType());
+    m_exchange.reset();
 }
 
-void SOCK_NS::OnTicket(quint64 id, const PassportResult& result) {
-    if (!m_fetching || id != m_ticketId)
-        return;
+void SOCK_NS::OnTicket(const PassportResult& result) {
     m_fetching = false;
-    if (m_worker.joinable())
-        m_worker.join();  // it has handed over its result and is ending
-    m_cancel.reset();
+    // Ends once this call is done: it is the exchange that calls.
+    const std::unique_ptr<QObject> finished = std::move(m_exchange);
     if (!result.HasTicket()) {
         DebugTrace(
             QStringLiteral("SOCK_NS: no Passport ticket: %1\n").arg(RedactForTrace(result.detail)));
         Close();
-        PostEvent(kAuthFailed, result.outcome == PassportResult::Outcome::Refused
-                                   ? kAuthRefused
-                                   : kAuthUnreachable);
+        if (result.proxyFailure != ProxyFailure::None)
+            PostEvent(kProxyFailed, int(result.proxyFailure));
+        else
+            PostEvent(kAuthFailed, result.outcome == PassportResult::Outcome::Refused
+                                       ? kAuthRefused
+                                       : kAuthUnreachable);
         return;
     }
     if (!SendF("USR %d TWN S %s \r\n", NextTrId(), ToAnsi(result.ticket).constData())) {
@@ -390,11 +410,11 @@ bool SOCK_NS::OnUsr(LineTokenizer& line) {
     if (step == "TWN") {
         line.NextToken();  // S
         const QString challenge = FromAnsi(line.NextToken());
-        if (!m_passportSource) {
+        if (!m_passportStarter) {
             PostEvent(kAuthFailed, kAuthUnreachable);
             return false;
         }
-        // The exchange takes up to two minutes: it runs on a worker thread and
+        // The exchange takes up to two minutes: it runs on the event loop and
         // OnTicket goes on from here.
         StartTicket(challenge);
         return true;

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "net/Passport.h"
 #include "net/Presence.h"
@@ -22,10 +21,16 @@ class LineTokenizer;
 // Every result reaches the owner as a user event.
 class SOCK_NS : public SOCK_SESSION {
   public:
-    // Turns account, password and the server's Passport challenge into a
-    // ticket, or says why there is none. Runs on a worker thread of its own,
+    // Starts turning account, password and the server's Passport challenge
+    // into a ticket on the event loop (a PassportExchange does). The object
+    // returned calls `done` once; the session destroys it when it closes,
+    // which must stop the exchange with nothing reported afterwards.
+    using PassportStarter = std::function<std::unique_ptr<QObject>(
+        const QString& account, const QString& password, const QString& challenge,
+        PassportExchange::Done done)>;
+    // A blocking stand-in for the exchange, run on a worker thread of its own,
     // so it must not touch the session; when the session closes, `cancel` is
-    // cancelled and the source should return promptly (GetPassportTicket does).
+    // cancelled and the source should return promptly.
     using PassportSource =
         std::function<PassportResult(const QString& account, const QString& password,
                                      const QString& challenge, HttpCancel& cancel)>;
@@ -40,6 +45,7 @@ class SOCK_NS : public SOCK_SESSION {
         kAuthFailed = 103,      // posted, int: kAuthRefused or kAuthUnreachable
         kSignedIn = 113,        // sent, own friendly name
         kListComplete = 116,    // posted
+        kProxyFailed = 117,     // posted, int: the ProxyFailure
     };
     // Why authentication failed (the data of kAuthFailed).
     static constexpr int kAuthRefused = 0;      // account or password refused
@@ -60,7 +66,8 @@ class SOCK_NS : public SOCK_SESSION {
     ~SOCK_NS() override;
 
     void SetDispatchServer(const QString& host, quint16 port = kDefaultPort);
-    void SetPassportSource(PassportSource source) { m_passportSource = std::move(source); }
+    void SetPassportExchange(PassportStarter starter) { m_passportStarter = std::move(starter); }
+    void SetPassportSource(PassportSource source);
     void SetTicketSource(TicketSource source);
     // The clock the answer bound is measured on; must outlive the session.
     void SetClock(const Clock& clock) { m_clock = &clock; }
@@ -115,15 +122,12 @@ class SOCK_NS : public SOCK_SESSION {
     bool OnByte(char byte) override;
 
   private:
-    class TicketRelay;
-    friend class TicketRelay;
-
     // Bytes the server sends while the ticket is fetched wait here; more than
     // this is no sign-in and closes the connection.
     static constexpr qsizetype kMaxHeldBytes = 64 * 1024;
 
     void StartTicket(const QString& challenge);
-    void OnTicket(quint64 id, const PassportResult& result);
+    void OnTicket(const PassportResult& result);
     void StopTicket();
     void ReplayHeld();
 
@@ -143,11 +147,8 @@ class SOCK_NS : public SOCK_SESSION {
 
     QString m_dispatchHost = QStringLiteral("messenger.hotmail.com");
     quint16 m_dispatchPort = kDefaultPort;
-    PassportSource m_passportSource;
-    std::unique_ptr<TicketRelay> m_relay;
-    std::unique_ptr<HttpCancel> m_cancel;
-    std::thread m_worker;
-    quint64 m_ticketId = 0;
+    PassportStarter m_passportStarter;
+    std::unique_ptr<QObject> m_exchange;  // the Passport exchange under way
     bool m_fetching = false;
     bool m_signedIn = false;   // the server accepted the ticket on this connection
     bool m_syncAsked = false;  // our SYN awaits its answer

@@ -1,282 +1,366 @@
 #include "platform/HttpClient.h"
 
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
-#include <memory>
-#include <mutex>
 
 namespace quillon {
 
+void HttpCancel::Cancel() {
+    std::lock_guard lock(m_mutex);
+    m_cancelled.store(true, std::memory_order_release);
+    if (m_waiting)
+        QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
+}
+
+struct BlockingWait::Loop {
+    QEventLoop loop;
+};
+
+BlockingWait::BlockingWait(HttpCancel* cancel)
+    : m_cancel(cancel), m_loop(std::make_unique<Loop>()) {}
+
+BlockingWait::~BlockingWait() = default;
+
+bool BlockingWait::Run() {
+    if (m_cancel) {
+        std::lock_guard lock(m_cancel->m_mutex);
+        if (m_cancel->IsCancelled())
+            return false;
+        m_cancel->m_waiting = &m_loop->loop;
+    }
+    if (!m_finished)
+        m_loop->loop.exec();
+    if (m_cancel) {
+        std::lock_guard lock(m_cancel->m_mutex);
+        m_cancel->m_waiting = nullptr;
+    }
+    return m_finished;
+}
+
+void BlockingWait::Finish() {
+    m_finished = true;
+    m_loop->loop.quit();
+}
+
 namespace {
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct BioDeleter {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Deleter {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-bool GlobalInit() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_FAILED_INIT;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result == CURLE_OK;
-}
-
-struct Transfer {
-    const HttpRequest* request = nullptr;
-    HttpResponse* response = nullptr;
-    QByteArray extraCaPem;
-    bool tooLarge = false;
-};
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    // Every hop (redirects, a proxy's CONNECT answer, 100 Continue) starts with
-    // a status line; only the block of the last one is the caller's business.
-    if (length >= 5 && memcmp(data, "HTTP/", 5) == 0)
-        transfer->response->headers.clear();
-    if (transfer->response->headers.size() + qsizetype(length) >
-        transfer->request->maxHeaderBytes) {
-        transfer->tooLarge = true;
-        return 0;
-    }
-    transfer->response->headers.append(data, qsizetype(length));
-    return length;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    if (transfer->response->body.size() + qsizetype(length) > transfer->request->maxBodyBytes) {
-        transfer->tooLarge = true;
-        return 0;
-    }
-    transfer->response->body.append(data, qsizetype(length));
-    return length;
-}
-
-// Runs with the OpenSSL context after libcurl has loaded the system's trusted
-// certificates, so the extra ones are added to them instead of replacing them.
-CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    std::unique_ptr<BIO, BioDeleter> bio(
-        BIO_new_mem_buf(transfer->extraCaPem.constData(), int(transfer->extraCaPem.size())));
-    if (!store || !bio)
-        return CURLE_SSL_CERTPROBLEM;
-    int added = 0;
-    while (std::unique_ptr<X509, X509Deleter> cert{
-        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
-        // Adding a certificate already in the store is not an error in OpenSSL 3.
-        if (X509_STORE_add_cert(store, cert.get()) != 1)
-            return CURLE_SSL_CERTPROBLEM;
-        ++added;
-    }
-    ERR_clear_error();  // the end of the PEM data leaves a "no start line" error behind
-    return added > 0 ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
-}
-
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
 
 bool IsSafeHeaderLine(const QByteArray& line) {
     // A CR, LF or NUL inside a line would let its text start a header of its own.
     return !line.contains('\r') && !line.contains('\n') && !line.contains('\0');
 }
 
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+bool DnsNameMatches(QString pattern, const QString& host) {
+    pattern = pattern.toLower();
+    if (pattern.endsWith(u'.'))
+        pattern.chop(1);
+    if (pattern == host)
+        return true;
+    // "*.example.com" stands for exactly one leading label.
+    if (!pattern.startsWith(QLatin1String("*.")))
+        return false;
+    const qsizetype dot = host.indexOf(u'.');
+    return dot > 0 && host.mid(dot) == pattern.mid(1);
+}
+
+// Where a certificate lists alternative names, they alone name its hosts: a
+// common name that happens to read like the host does not count.
+bool AlternativeNamesCover(const QSslCertificate& certificate, const QString& host) {
+    const auto names = certificate.subjectAlternativeNames();
+    if (names.isEmpty())
+        return true;  // nothing beyond the common name, which TLS has checked
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        for (const QString& entry : names.values(QSsl::IpAddressEntry)) {
+            if (QHostAddress(entry).isEqual(address, QHostAddress::StrictConversion))
+                return true;
+        }
+        return false;
+    }
+    QString lower = host.toLower();
+    if (lower.endsWith(u'.'))
+        lower.chop(1);
+    for (const QString& entry : names.values(QSsl::DnsEntry)) {
+        if (DnsNameMatches(entry, lower))
+            return true;
+    }
+    return false;
+}
+
+QByteArray StatusLine(QNetworkReply* reply, int status) {
+    const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    QByteArray line = http2 ? "HTTP/2 " : "HTTP/1.1 ";
+    line += QByteArray::number(status);
+    const QByteArray reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (!reason.isEmpty())
+        line += ' ' + reason;
+    return line + "\r\n";
+}
+
+// The reply carries an HTTP answer (any status), not a failure to get one.
+bool HasAnswer(QNetworkReply* reply) {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const int error = reply->error();
+    const bool network = error > 0 && error < 200;  // connection, TLS, proxy
+    return !network && error != QNetworkReply::ProtocolUnknownError &&
+           error != QNetworkReply::ProtocolFailure;
+}
+
+ProxyFailure ProxyFailureOf(QNetworkReply::NetworkError error, bool viaProxy) {
+    if (!viaProxy)
+        return ProxyFailure::None;
+    switch (error) {
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            return ProxyFailure::Credentials;
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return ProxyFailure::Unreachable;
+        // Qt says so both for the proxy's port and for a CONNECT it turned down.
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::UnknownProxyError:
+        case QNetworkReply::UnknownNetworkError:  // a CONNECT turned down comes as this
+            return ProxyFailure::Refused;
+        default:
+            return ProxyFailure::None;
+    }
+}
+
 }  // namespace
 
-// The cancel object learns which multi handle to wake while a request runs.
-struct HttpCancelAccess {
-    static bool Enter(HttpCancel& cancel, CURLM* multi) {
-        std::lock_guard lock(cancel.m_mutex);
-        if (cancel.IsCancelled())
-            return false;
-        cancel.m_waiting = multi;
-        return true;
+struct HttpFetch::Private {
+    Private(HttpFetch* q, HttpRequest request, Done done)
+        : q(q), request(std::move(request)), done(std::move(done)) {}
+
+    HttpFetch* q;
+    HttpRequest request;
+    Done done;
+    QNetworkAccessManager manager;
+    QPointer<QNetworkReply> reply;
+    QTimer connectTimer;
+    QTimer totalTimer;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    HttpResponse response;
+    QUrl first;
+    QUrl current;
+    bool wentHttps = false;
+    bool viaProxy = false;
+    QString stopReason;  // why we aborted the reply ourselves
+
+    void Begin() {
+        const QUrl url(request.url);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty())
+            return Fail(QStringLiteral("not an http or https URL: %1").arg(request.url));
+        for (const QByteArray& line : request.headers) {
+            if (!IsSafeHeaderLine(line) || line.indexOf(':') <= 0)
+                return Fail(QStringLiteral("header line with a line break refused"));
+        }
+        if (!request.caFile.isEmpty()) {
+            QFile file(request.caFile);
+            if (!file.open(QIODevice::ReadOnly))
+                return Fail(QStringLiteral("cannot read CA file %1").arg(request.caFile));
+            const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll());
+            if (extra.isEmpty())
+                return Fail(QStringLiteral("no certificate in CA file %1").arg(request.caFile));
+            // Setting the list ends the loading of the system's on demand, so
+            // they are named here together with the extra ones.
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        }
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+
+        connectTimer.setSingleShot(true);
+        totalTimer.setSingleShot(true);
+        QObject::connect(&connectTimer, &QTimer::timeout, q,
+                         [this] { Stop(QStringLiteral("connection timed out")); });
+        QObject::connect(&totalTimer, &QTimer::timeout, q,
+                         [this] { Stop(QStringLiteral("request timed out")); });
+        totalTimer.start(qMax(1, request.totalTimeoutMs));
+        first = url;
+        Send(url);
     }
-    static void Leave(HttpCancel& cancel) {
-        std::lock_guard lock(cancel.m_mutex);
-        cancel.m_waiting = nullptr;
+
+    void Send(const QUrl& url) {
+        current = url;
+        wentHttps = wentHttps || url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+        response.headers.clear();
+        response.body.clear();
+        response.status = 0;
+
+        QNetworkRequest r(url);
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+        r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        r.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
+        // Credentials in the headers are meant for the host first asked only.
+        if (SameOrigin(url, first)) {
+            for (const QByteArray& line : request.headers) {
+                const qsizetype colon = line.indexOf(':');
+                r.setRawHeader(line.first(colon).trimmed(), line.sliced(colon + 1).trimmed());
+            }
+        }
+        if (url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
+            r.setSslConfiguration(ssl);
+        const ProxyConfig proxy = ProxyConfig::ForHost(url.host(), url.scheme());
+        if (proxy.type == ProxyConfig::Type::Unusable) {
+            response.proxyFailure = ProxyFailure::Unusable;
+            return Fail(QStringLiteral("the proxy setting cannot be used"));
+        }
+        manager.setProxy(proxy.ToNetworkProxy());
+        viaProxy = proxy.IsSet();
+
+        reply = manager.get(r);
+        QNetworkReply* current = reply;
+        QObject::connect(current, &QNetworkReply::requestSent, q, [this] { connectTimer.stop(); });
+        QObject::connect(current, &QNetworkReply::encrypted, q, [this, current] {
+            if (!AlternativeNamesCover(current->sslConfiguration().peerCertificate(),
+                                       this->current.host()))
+                Stop(QStringLiteral("the certificate is not for %1").arg(this->current.host()));
+        });
+        QObject::connect(current, &QNetworkReply::metaDataChanged, q, [this, current] {
+            connectTimer.stop();
+            qsizetype size = 0;
+            for (const auto& [name, value] : current->rawHeaderPairs())
+                size += name.size() + value.size() + 4;
+            if (size > request.maxHeaderBytes)
+                Stop(QStringLiteral("response too large"));
+        });
+        QObject::connect(current, &QNetworkReply::readyRead, q, [this, current] {
+            response.body += current->readAll();
+            if (response.body.size() > request.maxBodyBytes)
+                Stop(QStringLiteral("response too large"));
+        });
+        QObject::connect(current, &QNetworkReply::finished, q,
+                         [this, current] { OnFinished(current); });
+        connectTimer.start(qMax(1, request.connectTimeoutMs));
+    }
+
+    // Ends the request on our own account; `reason` is the error reported.
+    void Stop(const QString& reason) {
+        if (stopReason.isEmpty())
+            stopReason = reason;
+        if (reply)
+            reply->abort();
+    }
+
+    void OnFinished(QNetworkReply* answered) {
+        answered->disconnect(q);
+        answered->deleteLater();
+        reply = nullptr;
+        connectTimer.stop();
+        if (!stopReason.isEmpty())
+            return Fail(stopReason);
+        if (!HasAnswer(answered)) {
+            response.proxyFailure = ProxyFailureOf(answered->error(), viaProxy);
+            return Fail(
+                QStringLiteral("%1 (%2)").arg(answered->errorString()).arg(answered->error()));
+        }
+        response.body += answered->readAll();
+        if (response.body.size() > request.maxBodyBytes)
+            return Fail(QStringLiteral("response too large"));
+
+        const int status = answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.status = status;
+        response.url = current.toString(QUrl::FullyEncoded);
+        response.headers = StatusLine(answered, status);
+        for (const auto& [name, value] : answered->rawHeaderPairs())
+            response.headers += name + ": " + value + "\r\n";
+        response.headers += "\r\n";
+
+        const QByteArray location = answered->rawHeader("Location");
+        if (request.followRedirects && IsRedirect(status) && !location.isEmpty()) {
+            const QUrl target = current.resolved(QUrl::fromEncoded(location));
+            const QString scheme = target.scheme().toLower();
+            if (!target.isValid() || target.host().isEmpty() ||
+                (scheme != u"https" && (wentHttps || scheme != u"http")))
+                return Fail(QStringLiteral("redirect to %1 refused")
+                                .arg(target.toString(QUrl::RemoveUserInfo)));
+            if (response.redirects >= request.maxRedirects)
+                return Fail(QStringLiteral("more than %1 redirects").arg(request.maxRedirects));
+            ++response.redirects;
+            return Send(target);
+        }
+        response.ok = true;
+        Complete();
+    }
+
+    void Fail(const QString& error) {
+        response.ok = false;
+        response.error = error;
+        response.body.clear();
+        Complete();
+    }
+
+    // Reported from the event loop and outside any of the reply's signals, so
+    // the owner may destroy the fetch from its callback.
+    void Complete() {
+        totalTimer.stop();
+        connectTimer.stop();
+        QMetaObject::invokeMethod(
+            q,
+            [this] {
+                Done finish = std::move(done);
+                const HttpResponse result = std::move(response);
+                if (finish)
+                    finish(result);  // may destroy the fetch
+            },
+            Qt::QueuedConnection);
     }
 };
 
-void HttpCancel::Cancel() {
-    std::lock_guard lock(m_mutex);
-    m_cancelled.store(true, std::memory_order_release);
-    if (m_waiting)
-        curl_multi_wakeup(static_cast<CURLM*>(m_waiting));
+HttpFetch::HttpFetch(HttpRequest request, Done done)
+    : d(std::make_unique<Private>(this, std::move(request), std::move(done))) {
+    // Started from the event loop: a fetch destroyed before it runs sends nothing.
+    QMetaObject::invokeMethod(
+        this, [this] { d->Begin(); }, Qt::QueuedConnection);
 }
 
-namespace {
-
-// Runs the transfer through a multi handle so that a cancel from another
-// thread wakes its wait at once instead of at the next progress tick.
-CURLcode Perform(CURL* curl, HttpCancel* cancel, bool& cancelled) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi)
-        return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi.get(), curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    if (cancel && !HttpCancelAccess::Enter(*cancel, multi.get())) {
-        cancelled = true;
-        curl_multi_remove_handle(multi.get(), curl);
-        return CURLE_ABORTED_BY_CALLBACK;
+HttpFetch::~HttpFetch() {
+    if (d->reply) {
+        d->reply->disconnect(this);
+        d->reply->abort();
     }
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    while (!done && !(cancel && cancel->IsCancelled())) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        // Waits for the sockets, libcurl's own timers, or a wake-up from Cancel().
-        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-    }
-    if (cancel) {
-        HttpCancelAccess::Leave(*cancel);
-        if (!done && cancel->IsCancelled()) {
-            cancelled = true;
-            result = CURLE_ABORTED_BY_CALLBACK;
-        }
-    }
-    if (!done && !cancelled && result == CURLE_OK)
-        result = CURLE_GOT_NOTHING;
-    curl_multi_remove_handle(multi.get(), curl);
-    return result;
 }
-
-}  // namespace
 
 HttpResponse HttpGet(const HttpRequest& request) {
-    HttpResponse response;
-    if (!GlobalInit()) {
-        response.error = QStringLiteral("libcurl could not be initialised");
-        return response;
+    HttpResponse result;
+    BlockingWait wait(request.cancel);
+    if (request.cancel && request.cancel->IsCancelled()) {
+        result.cancelled = true;
+        result.error = QStringLiteral("cancelled");
+        return result;
     }
-
-    const QUrl url(request.url);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty()) {
-        response.error = QStringLiteral("not an http or https URL: %1").arg(request.url);
-        return response;
+    HttpFetch fetch(request, [&](const HttpResponse& response) {
+        result = response;
+        wait.Finish();
+    });
+    if (!wait.Run()) {
+        result = HttpResponse();
+        result.cancelled = true;
+        result.error = QStringLiteral("cancelled");
     }
-
-    Transfer transfer;
-    transfer.request = &request;
-    transfer.response = &response;
-    if (!request.caFile.isEmpty()) {
-        QFile file(request.caFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            response.error = QStringLiteral("cannot read CA file %1").arg(request.caFile);
-            return response;
-        }
-        transfer.extraCaPem = file.readAll();
-    }
-
-    Slist headerList;
-    for (const QByteArray& line : request.headers) {
-        if (!IsSafeHeaderLine(line)) {
-            response.error = QStringLiteral("header line with a line break refused");
-            return response;
-        }
-        curl_slist* grown = curl_slist_append(headerList.get(), line.constData());
-        if (!grown) {
-            response.error = QStringLiteral("out of memory");
-            return response;
-        }
-        headerList.release();
-        headerList.reset(grown);
-    }
-
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-        response.error = QStringLiteral("libcurl handle could not be created");
-        return response;
-    }
-    CURL* curl = easy.get();
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray urlBytes = url.toEncoded();
-
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // A redirect may upgrade http to https but never take an https request
-    // (and the credentials in its headers) to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                     scheme == u"https" ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(qMax(0, request.maxRedirects)));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, request.connectTimeoutMs)));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMax(1, request.totalTimeoutMs)));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (!transfer.extraCaPem.isEmpty()) {
-        // The callback changes the store, so it must not be one shared from a cache.
-        curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext) != CURLE_OK ||
-            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer) != CURLE_OK) {
-            response.error = QStringLiteral("the TLS library cannot take an extra CA file");
-            return response;
-        }
-    }
-
-    const CURLcode result = Perform(curl, request.cancel, response.cancelled);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    long redirects = 0;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-    response.redirects = int(redirects);
-    const char* effectiveUrl = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
-        response.url = QString::fromUtf8(effectiveUrl);
-
-    if (result != CURLE_OK) {
-        response.ok = false;
-        if (response.cancelled)
-            response.error = QStringLiteral("cancelled");
-        else if (transfer.tooLarge)
-            response.error = QStringLiteral("response too large");
-        else
-            response.error =
-                QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        response.body.clear();
-        return response;
-    }
-    response.ok = true;
-    return response;
+    return result;
 }
 
 }  // namespace quillon

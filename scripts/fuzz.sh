@@ -20,7 +20,7 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [target ...]}
 shift
 
 # clang and its fuzzer runtime (Debian 12).
-packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev libcurl4-openssl-dev libssl-dev)
+packages=(clang libclang-rt-dev cmake ninja-build qt6-base-dev libssl-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev
-          libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libssl-dev
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
           qt6-translations-l10n qt6-wayland libxss-dev xdotool trayer openbox appstream
           desktop-file-utils libcanberra-dev sound-theme-freedesktop libsecret-1-dev gnome-keyring
           dbus libwayland-dev wayland-protocols)

@@ -205,6 +205,25 @@ void Session::OnAuthFailed(int reason) {
                                : SessionView::RefusalReason::kWrongPassword);
 }
 
+void Session::OnProxyFailed(ProxyFailure failure) {
+    DebugTraceA("Proxy fail\n");
+    m_ns->Close();
+    // A proxy out of reach may come back as a network does; one that refuses
+    // us will not until the settings change.
+    if (failure == ProxyFailure::Unreachable && m_connState == kRetrying) {
+        Reset();
+        SetState(kWaitRetry);
+        return;
+    }
+    SetState(kSignedOut);
+    PostUserEvent(this, kReset);
+    using Reason = SessionView::RefusalReason;
+    m_view.OnSignInRefused(failure == ProxyFailure::Unreachable   ? Reason::kProxyUnreachable
+                           : failure == ProxyFailure::Credentials ? Reason::kProxyCredentials
+                           : failure == ProxyFailure::Unusable    ? Reason::kProxyUnusable
+                                                                  : Reason::kProxyRefused);
+}
+
 void Session::OnServerSignOut(const QString& reason) {
     m_ns->Close();
     SetState(kSignedOut);
@@ -428,6 +447,9 @@ bool Session::OnServerEvent(UserEvent& event) {
             return true;
         case SOCK_NS::kAuthFailed:
             OnAuthFailed(event.data().toInt());
+            return true;
+        case SOCK_NS::kProxyFailed:
+            OnProxyFailed(ProxyFailure(event.data().toInt()));
             return true;
         case kMailInitial:
         case kMailActivity:

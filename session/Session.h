@@ -9,6 +9,7 @@
 
 #include "net/Presence.h"
 #include "platform/EventCode.h"
+#include "platform/ProxyConfig.h"
 #include "platform/Ticks.h"
 #include "session/Connectivity.h"
 
@@ -141,6 +142,7 @@ class Session final : public QObject {
     void OnSignedIn(const QString& friendlyName);
     void OnListComplete();
     void OnAuthFailed(int reason);
+    void OnProxyFailed(ProxyFailure failure);
     void OnServerSignOut(const QString& reason);
     void OnVersionReply(const QString& reply);
     void OnMail(EventCode code, UserEvent& event);

@@ -20,8 +20,12 @@ class SessionView {
   public:
     // Why a sign-in was refused.
     enum class RefusalReason {
-        kWrongPassword,  // the account or the password
-        kUnreachable,    // the Passport service could not be reached
+        kWrongPassword,     // the account or the password
+        kUnreachable,       // the Passport service could not be reached
+        kProxyUnreachable,  // the proxy did not answer
+        kProxyRefused,      // the proxy would not connect us
+        kProxyCredentials,  // the proxy wants a user name and password
+        kProxyUnusable,     // the proxy setting names a kind we cannot speak
     };
     // Why the server ended the session.
     enum class SignOutReason {

@@ -68,6 +68,13 @@ inline constexpr IntKey kNsPort{"CONFIG", "NS_PORT", 1863};
 inline constexpr StringKey kNexusUrl{"CONFIG", "NEXUS_URL", ""};
 inline constexpr StringKey kCaFile{"CONFIG", "CA_FILE", ""};
 inline constexpr StringKey kVersionHost{"CONFIG", "VERSION_HOST", ""};
+// The proxy of every outgoing connection: type "socks5", "http" or "none";
+// empty leaves it to the environment (all_proxy, https_proxy, no_proxy).
+inline constexpr StringKey kProxyType{"CONFIG", "PROXY_TYPE", ""};
+inline constexpr StringKey kProxyHost{"CONFIG", "PROXY_HOST", ""};
+inline constexpr IntKey kProxyPort{"CONFIG", "PROXY_PORT", 1080};
+inline constexpr StringKey kProxyUser{"CONFIG", "PROXY_USER", ""};
+inline constexpr StringKey kProxyPassword{"CONFIG", "PROXY_PASS", ""};
 
 // ---- WINDOW -----------------------------------------------------------------
 inline constexpr IntKey kChatX{"WINDOW", "CHAT_X", 300};

@@ -347,9 +347,11 @@ TEST(SockNsSignInTest, CloseStopsAPassportExchangeThatHangs) {
     ScriptedServer server;
     RecordingOwner owner;
     auto ns = std::make_unique<SOCK_NS>(&owner);
-    ns->SetPassportSource([config](const QString& account, const QString& password,
-                                   const QString& challenge, HttpCancel& cancel) {
-        return GetPassportTicket(config, account, password, challenge, &cancel);
+    // The exchange the program uses: on the event loop, no worker thread.
+    ns->SetPassportExchange([config](const QString& account, const QString& password,
+                                     const QString& challenge, PassportExchange::Done done) {
+        return std::make_unique<PassportExchange>(config, account, password, challenge,
+                                                  std::move(done));
     });
     ns->SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
     ASSERT_TRUE(ns->Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
