@@ -148,11 +148,15 @@ class ReceiveFixture : public ::testing::Test {
             m_sender.send(0, bytes.mid(at, piece));
     }
 
-    // The one 402 raised, checked to be a synchronous report about our transfer.
-    void ExpectFailure(const char* code) {
-        ASSERT_TRUE(m_owner.waitFor(CFileTrans::kCancelled));
-        EXPECT_EQ(m_owner.count(CFileTrans::kCancelled), 1);
-        const RecordingOwner::Record* failed = m_owner.find(CFileTrans::kCancelled);
+    // The one 402 (the sender's side) or 403 (ours) raised, checked to be a
+    // synchronous report about our transfer.
+    void ExpectFailure(const char* code, EventCode event = CFileTrans::kCancelled) {
+        const EventCode other =
+            event == CFileTrans::kCancelled ? CFileTrans::kFailed : CFileTrans::kCancelled;
+        ASSERT_TRUE(m_owner.waitFor(event));
+        EXPECT_EQ(m_owner.count(event), 1);
+        EXPECT_EQ(m_owner.count(other), 0);
+        const RecordingOwner::Record* failed = m_owner.find(event);
         EXPECT_FALSE(failed->posted);
         EXPECT_EQ(failed->data.value<CFileTrans*>(), m_transfer.get());
         EXPECT_EQ(m_transfer->cancelCode, QLatin1String(code));
@@ -249,20 +253,22 @@ TEST_F(ReceiveFixture, EmptyBlocksBetweenDataAreTakenAsNothing) {
     EXPECT_EQ(m_transfer->transferred, data.size());
 }
 
-TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
-    // A gigabyte offered, a few blocks sent: the partial file is as long as
-    // what arrived, and the room set aside for it stays a bounded stretch.
+TEST_F(ReceiveFixture, HugeOfferTakesNoDiskRoomBeyondTheData) {
+    // A gigabyte offered, a few blocks sent: the partial file, under its part
+    // name only, is as long as what arrived and holds no room beyond it, so
+    // nothing is left set aside if the program dies now.
     const qint64 offered = qint64{1} << 30;
     const QByteArray data = Content(20450);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("huge.bin"), offered));
     m_sender.send(0, Blocks(data, 2045));
-    const QString path = QDir(Inbox()).filePath(QStringLiteral("huge.bin"));
+    const QString path = QDir(Inbox()).filePath(QStringLiteral(".huge.bin.quillon-part"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() == data.size(); }));
+    EXPECT_EQ(InboxFiles(), QStringList{".huge.bin.quillon-part"});
 
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_size, data.size());
-    EXPECT_LE(qint64{info.st_blocks} * 512, qint64{65} << 20);
+    EXPECT_LE(qint64{info.st_blocks} * 512, data.size() + 65536);
     EXPECT_EQ(ReadFile(path), data);
 
     m_transfer.reset();
@@ -300,7 +306,7 @@ TEST_F(ReceiveFixture, FileSystemThatStopsTakingBytesFailsTheTransfer) {
     OfferAndAccept(QStringLiteral("full.bin"), data.size());
     if (!HasFatalFailure()) {
         m_sender.send(0, Blocks(data, 2045));
-        ExpectFailure(SOCK_RECV::kCodeFileError);
+        ExpectFailure(SOCK_RECV::kCodeTooLarge, CFileTrans::kFailed);
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
@@ -369,6 +375,7 @@ struct RefusalCase {
     std::function<void(ReceiveFixture&)> setUp;
     qint64 size;
     const char* code;
+    EventCode event;  // 403 for our own failures, 402 for the sender's
 };
 
 class ReceiveRefused : public ReceiveFixture, public ::testing::WithParamInterface<RefusalCase> {};
@@ -379,7 +386,7 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
     const QSet<QString> before = AllFiles();
 
     ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("x.bin"), c.size));
-    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code, c.event));
     ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_EQ(m_sender.received(0), kHandshake + "CCL\r\n");
     EXPECT_EQ(AllFiles(), before);
@@ -387,26 +394,28 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ReceiveRefused,
-    ::testing::Values(
-        RefusalCase{"FolderNotSet", [](ReceiveFixture& f) { f.SetFolder({}); }, 5,
-                    SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"FolderMissing", [](ReceiveFixture& f) { f.SetFolder(f.Inbox() + "/gone"); }, 5,
-                    SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"FolderIsAFile",
-                    [](ReceiveFixture& f) {
-                        WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
-                        f.SetFolder(QDir(f.Inbox()).filePath("plain"));
-                    },
-                    5, SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5, SOCK_RECV::kCodeBadSize},
-        RefusalCase{"AllHundredNamesTaken",
-                    [](ReceiveFixture& f) {
-                        WriteFile(QDir(f.Inbox()).filePath("x.bin"), "0");
-                        for (int i = 1; i < SOCK_RECV::kNameAttempts; ++i)
-                            WriteFile(QDir(f.Inbox()).filePath(QStringLiteral("x[%1].bin").arg(i)),
-                                      "0");
-                    },
-                    5, SOCK_RECV::kCodeFileError}),
+    ::testing::Values(RefusalCase{"FolderNotSet", [](ReceiveFixture& f) { f.SetFolder({}); }, 5,
+                                  SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"FolderMissing",
+                                  [](ReceiveFixture& f) { f.SetFolder(f.Inbox() + "/gone"); }, 5,
+                                  SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"FolderIsAFile",
+                                  [](ReceiveFixture& f) {
+                                      WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
+                                      f.SetFolder(QDir(f.Inbox()).filePath("plain"));
+                                  },
+                                  5, SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5,
+                                  SOCK_RECV::kCodeBadSize, CFileTrans::kCancelled},
+                      RefusalCase{"AllHundredNamesTaken",
+                                  [](ReceiveFixture& f) {
+                                      WriteFile(QDir(f.Inbox()).filePath("x.bin"), "0");
+                                      for (int i = 1; i < SOCK_RECV::kNameAttempts; ++i)
+                                          WriteFile(QDir(f.Inbox()).filePath(
+                                                        QStringLiteral("x[%1].bin").arg(i)),
+                                                    "0");
+                                  },
+                                  5, SOCK_RECV::kCodeNoFreeName, CFileTrans::kFailed}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
 // --- broken, cancelled and cut-off streams ---------------------------------
@@ -434,7 +443,7 @@ TEST_P(ReceiveStream, PartialFileIsDeletedAndTheOwnerTold) {
     if (c.afterTfr) {
         m_sender.send(0, "FIL 5000\r\n");
         ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
-        ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+        ASSERT_EQ(InboxFiles(), QStringList{".big.bin.quillon-part"});
     }
     m_sender.send(0, c.bytes);
     if (c.senderCloses)
@@ -486,7 +495,7 @@ TEST_F(ReceiveFixture, DestroyingTheTransferMidwayDeletesThePartialFile) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
     m_sender.send(0, kFirstBlock);
     ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
-    ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+    ASSERT_EQ(InboxFiles(), QStringList{".big.bin.quillon-part"});
 
     m_transfer.reset();
     EXPECT_TRUE(InboxFiles().isEmpty());
