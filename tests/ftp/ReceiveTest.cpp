@@ -1,12 +1,15 @@
 #include "ftp/SOCK_RECV.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -14,7 +17,9 @@
 #include <functional>
 
 #include "conv/CFileTrans.h"
+#include "ftp/ReceivedFile.h"
 #include "settings/SettingsStore.h"
+#include "tests/ftp/SmallDisk.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"
@@ -365,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ParentFolders", "../../outside.txt", {}, "outside.txt"},
         NameCase{"WindowsPath", "C:\\Users\\x\\a.txt", {"a.txt"}, "a[1].txt"},
         NameCase{"AbsolutePath", "/tmp/owned", {}, "owned"}, NameCase{"DotDot", "..", {}, "file"},
-        NameCase{"Empty", "", {"file"}, "file[1]"}),
+        NameCase{"Empty", "", {"file"}, "file[1]"},
+        // Never a name that clearing unfinished receives would take.
+        NameCase{"LooksUnfinished", ".x.quillon-part", {}, "x.quillon-part"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 // --- refused at FIL ---------------------------------------------------------
@@ -551,6 +558,142 @@ INSTANTIATE_TEST_SUITE_P(
                                   f.Start({{QStringLiteral("127.0.0.1"), RefusedPort()}});
                               }}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
+
+// --- crashes, leftovers and names taken meanwhile ----------------------------
+
+qint64 DiskBytes(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64{info.st_blocks} * 512;
+}
+
+TEST_F(ReceiveFixture, KilledMidReceiveLeavesNoFinalNameAndNoRoomHeld) {
+    // A receiving process killed outright with 1.26 MB of a 20 MiB offer.
+    const qint64 offered = qint64{20} << 20;
+    const QByteArray arrived = Content(1260000);
+    QProcess child;
+    child.start(QStringLiteral(QUILLON_RECEIVE_CHILD_AT),
+                {QString::number(m_sender.port()), Inbox(), QStringLiteral("report.pdf"),
+                 QString::number(offered)});
+    ASSERT_TRUE(m_sender.waitForConnection(0, 10000));
+    ASSERT_TRUE(m_sender.waitForTail(0, "VER MSNFTP\r\n"));
+    m_sender.send(0, "VER MSNFTP\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(0, kHandshake));
+    m_sender.send(0, "FIL " + QByteArray::number(offered) + "\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
+    m_sender.send(0, Blocks(arrived, 2045));
+    const QString part = QDir(Inbox()).filePath(QStringLiteral(".report.pdf.quillon-part"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(part).size() == arrived.size(); }, 10000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // Only the part file, holding what arrived and no room beyond it.
+    EXPECT_EQ(InboxFiles(), QStringList{".report.pdf.quillon-part"});
+    EXPECT_EQ(ReadFile(part), arrived);
+    EXPECT_LE(DiskBytes(part), arrived.size() + 65536);
+
+    // The next start clears it, and the next copy gets the name itself.
+    EXPECT_EQ(RemoveUnfinishedReceives(Inbox()), 1);
+    EXPECT_TRUE(InboxFiles().isEmpty());
+    const QByteArray data = Content(5000);
+    m_transfer->fileName = QStringLiteral("report.pdf");
+    m_transfer->fileSize = data.size();
+    Start();
+    ASSERT_TRUE(m_sender.waitForConnection(1));
+    ASSERT_TRUE(m_sender.waitForTail(1, "VER MSNFTP\r\n"));
+    m_sender.send(1, "VER MSNFTP\r\nFIL 5000\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(1, "TFR\r\n"));
+    m_sender.send(1, Blocks(data, 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
+    EXPECT_EQ(m_transfer->fileName, QStringLiteral("report.pdf"));
+    EXPECT_EQ(InboxFiles(), QStringList{"report.pdf"});
+    EXPECT_EQ(ReadFile(m_transfer->FilePath()), data);
+}
+
+TEST_F(ReceiveFixture, ANameTakenWhileReceivingMovesTheFileToTheNextNumber) {
+    const QByteArray data = Content(5000);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("report.pdf"), data.size()));
+    m_sender.send(0, Blocks(data.left(2045), 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
+    // Nothing under the final name until the file is whole.
+    EXPECT_EQ(InboxFiles(), QStringList{".report.pdf.quillon-part"});
+    // Meanwhile the user saves a file of that name.
+    WriteFile(QDir(Inbox()).filePath(QStringLiteral("report.pdf")), "mine");
+
+    m_sender.send(0, Blocks(data.mid(2045), 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
+    EXPECT_EQ(m_transfer->fileName, QStringLiteral("report[1].pdf"));
+    EXPECT_EQ(ReadFile(m_transfer->FilePath()), data);
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("report.pdf"))), "mine");
+    EXPECT_EQ(InboxFiles(), (QStringList{"report.pdf", "report[1].pdf"}));
+}
+
+TEST_F(ReceiveFixture, ReceivesOfOneNameAtOnceReserveTwoNames) {
+    ReceivedFile first, second;
+    ASSERT_EQ(first.Open(Inbox(), QStringLiteral("a.txt"), 1), ReceivedFile::Failure::kNone);
+    ASSERT_EQ(second.Open(Inbox(), QStringLiteral("a.txt"), 1), ReceivedFile::Failure::kNone);
+    EXPECT_EQ(first.Name(), QStringLiteral("a.txt"));
+    EXPECT_EQ(second.Name(), QStringLiteral("a[1].txt"));
+    // The later one ends first: each keeps the name it reserved.
+    second.Queue("2", 1);
+    ASSERT_TRUE(second.Complete());
+    first.Queue("1", 1);
+    ASSERT_TRUE(first.Complete());
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("a.txt"))), "1");
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("a[1].txt"))), "2");
+}
+
+TEST_F(ReceiveFixture, ClearingLeftoversTakesOnlyUnfinishedReceivesNobodyHolds) {
+    const QDir inbox(Inbox());
+    ReceivedFile running;
+    ASSERT_EQ(running.Open(Inbox(), QStringLiteral("running.bin"), 3),
+              ReceivedFile::Failure::kNone);
+    WriteFile(inbox.filePath(".crashed.bin.quillon-part"), "half");
+    // Look alike, but not ours to take.
+    const QStringList kept = {".quillon-part", "plain.quillon-part", ".notes.txt", "report.pdf",
+                              ".running.bin.quillon-part"};
+    for (const QString& name : kept)
+        if (!inbox.exists(name))
+            WriteFile(inbox.filePath(name), "keep");
+    inbox.mkdir(".folder.quillon-part");
+    const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+    WriteFile(outside, "outside");
+    ASSERT_TRUE(QFile::link(outside, inbox.filePath(".link.quillon-part")));
+
+    EXPECT_EQ(RemoveUnfinishedReceives(Inbox()), 1);
+    EXPECT_FALSE(inbox.exists(".crashed.bin.quillon-part"));
+    for (const QString& name : kept)
+        EXPECT_TRUE(inbox.exists(name)) << name.toStdString();
+    EXPECT_TRUE(inbox.exists(".folder.quillon-part"));
+    EXPECT_TRUE(QFileInfo(inbox.filePath(".link.quillon-part")).isSymLink());
+    EXPECT_EQ(ReadFile(outside), "outside");
+    EXPECT_EQ(RemoveUnfinishedReceives(m_dir.filePath(QStringLiteral("gone"))), 0);
+
+    // The running receive never noticed.
+    running.Queue("abc", 3);
+    ASSERT_TRUE(running.Complete());
+    EXPECT_EQ(ReadFile(inbox.filePath("running.bin")), "abc");
+}
+
+TEST_F(ReceiveFixture, FullDiskIsToldAsOursAndLeavesNothing) {
+    test::SmallDisk disk(256 * 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    SetFolder(disk.Path());
+    const QByteArray data = Content(400 * 1024);
+    ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("big.bin"), data.size()));
+    ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
+    m_sender.send(0, Blocks(data, 2045));
+
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeDiskFull, CFileTrans::kFailed));
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + "TFR\r\nCCL\r\n");
+    EXPECT_TRUE(QDir(disk.Path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
 
 // --- candidates -------------------------------------------------------------
 
