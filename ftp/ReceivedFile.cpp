@@ -160,10 +160,19 @@ bool ReceivedFile::Write() {
         }
     }
     m_queued.clear();  // keeps its room for the next chunk
-    // Start the disk on what has piled up, without waiting for it: the sync
-    // at the end then has only the last stretch left, not the whole file.
+    // Start the disk on what has piled up, so that the sync at the end has
+    // only the last stretch left, not the whole file. Starting it costs the
+    // caller the file system's work on every page, so a worker does that
+    // with a descriptor of its own, beside the transfer.
     if (m_written - m_handedToDisk >= kWriteBehind) {
-        ::sync_file_range(m_fd, m_handedToDisk, m_written - m_handedToDisk, SYNC_FILE_RANGE_WRITE);
+        const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            const qint64 from = m_handedToDisk, length = m_written - m_handedToDisk;
+            QThreadPool::globalInstance()->start([fd, from, length] {
+                ::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            });
+        }
         m_handedToDisk = m_written;
     }
     return true;
