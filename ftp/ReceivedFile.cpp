@@ -138,6 +138,20 @@ bool ReceivedFile::Write() {
         return true;
     if (m_fd < 0)
         return false;
+    // The blocks of a chunk, closed up over the headers between them: the
+    // file system takes one run of bytes for much less than a gathered write
+    // of two-kilobyte pieces.
+    if (m_queued.size() > 1) {
+        char* out = static_cast<char*>(m_queued.front().iov_base);
+        for (const iovec& piece : m_queued) {
+            if (piece.iov_base != out)
+                std::memmove(out, piece.iov_base, piece.iov_len);
+            out += piece.iov_len;
+        }
+        m_queued.front().iov_len =
+            static_cast<size_t>(out - static_cast<char*>(m_queued.front().iov_base));
+        m_queued.resize(1);
+    }
     size_t next = 0;
     while (next < m_queued.size()) {
         const int count = static_cast<int>(std::min<size_t>(m_queued.size() - next, IOV_MAX));

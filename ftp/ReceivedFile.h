@@ -50,7 +50,9 @@ class ReceivedFile final {
     Failure LastFailure() const { return m_failure; }
 
     // Queues `length` bytes for the file, in file order; they are not copied
-    // and must stay valid until the next Write.
+    // and must stay valid until the next Write. Bytes queued between two
+    // Writes lie in one buffer, in ascending order, and Write may move them
+    // within it.
     void Queue(const char* data, qint64 length);
     // Writes what is queued; false when the file system refused (traced).
     bool Write();
