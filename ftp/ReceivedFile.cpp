@@ -120,7 +120,6 @@ ReceivedFile::Failure ReceivedFile::Open(const QString& folder, const QString& o
         m_name = name;
         m_partName = part;
         m_attempt = attempt;
-        m_size = size;
         m_written = 0;
         m_handedToDisk = 0;
         return Failure::kNone;

@@ -75,7 +75,6 @@ class ReceivedFile final {
     QString m_partName;
     ReceivedNameParts m_parts;
     int m_attempt = 0;  // the number m_name carries
-    qint64 m_size = 0;
     qint64 m_written = 0;
     qint64 m_handedToDisk = 0;  // bytes whose write to the disk has been started
     Failure m_failure = Failure::kNone;
