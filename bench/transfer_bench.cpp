@@ -2,30 +2,38 @@
 // program does it (an invitation through the devserver's switchboard, then
 // MSNFTP on loopback: the file-send server's send thread to the receive
 // connection), and copies the same file over a plain TCP connection on
-// loopback twice: once into a file in the same receive folder (what the
-// receiver has to do as well) and once into a counter. The three run in turn,
-// seven rounds (A B C A B C ...), so that a busy moment of the machine hits all
-// alike. Prints each round, then as `result` lines the medians: MiB/s, the
-// CPU time per MiB of the whole process and of the receiving thread (which a
-// busy machine disturbs far less than the elapsed time), and MSNFTP's ratio
-// to both baselines.
+// loopback three times: into a file in the same receive folder (what the
+// receiver has to do as well), into a file synced to disk before it is
+// closed (as the receiver does before it names the file), and into a
+// counter. The four run in turn, seven rounds (A B C D A B C D ...), so that a
+// busy moment of the machine hits all alike. Prints each round, then as
+// `result` lines the medians: MiB/s, the CPU time per MiB of the whole process
+// and of the receiving thread (which a busy machine disturbs far less than the
+// elapsed time), and MSNFTP's ratio to the baselines.
 //
 // Writing a file costs the receiving thread about three times what reading
 // the socket does, so the copy into a file is the baseline MSNFTP can match;
-// the counted copy shows what the file system costs.
+// the counted copy shows what the file system costs. The plain copy into a
+// file leaves its data in memory (it is removed before the system writes it
+// out); the synced copy pays for the disk as the program's receive does.
 //
 // The MSNFTP time runs from the receiver's acceptance (a switchboard round
 // trip and a connect before the send thread's first read) to the receiver's
 // completion event, so it slightly understates the transfer itself.
 //
 // QUILLON_BENCH_MIB sets another file size (in MiB); QUILLON_BENCH_ONLY=msnftp
-// runs only the program's path (for a profiler).
+// runs only the program's path (for a profiler). `--load N` starts N busy
+// loops (processes of their own) beside the benchmark for its whole run, as
+// a busy machine would have them.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -166,8 +175,9 @@ double ProgramRun(Conversation& mine, Conversation& theirs, test::RecordingView&
 
 // The same bytes over plain TCP: a blocking sender that reads the file in
 // large chunks, and a reader that writes them into a new file at `target`
-// (and closes it) or, with an empty target, only counts them.
-double PlainRun(const QString& path, const QString& target) {
+// (syncs it when `synced`, and closes it) or, with an empty target, only
+// counts them.
+double PlainRun(const QString& path, const QString& target, bool synced = false) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -208,6 +218,8 @@ double PlainRun(const QString& path, const QString& target) {
         if (file >= 0)
             written = ::write(file, buffer.data(), static_cast<size_t>(n)) == n;
     }
+    if (file >= 0 && synced && ::fsync(file) != 0)
+        written = false;
     if (file >= 0 && ::close(file) != 0)
         written = false;
     const auto end = SteadyClock::now();
@@ -219,6 +231,45 @@ double PlainRun(const QString& path, const QString& target) {
     return written && received == g_fileSize ? Seconds(start, end) : -1;
 }
 
+// Busy loops in processes of their own, ended with the benchmark (or with
+// its death).
+class BusyLoops final {
+  public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+    int Count() const { return static_cast<int>(m_pids.size()); }
+
+  private:
+    std::vector<pid_t> m_pids;
+};
+
+int LoadArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--load") == 0)
+            return std::max(0, std::atoi(argv[i + 1]));
+    return 0;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -228,6 +279,8 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
+    // Before any thread exists, so the children are plain copies.
+    const BusyLoops load(LoadArgument(argc, argv));
     if (const int mib = qEnvironmentVariableIntValue("QUILLON_BENCH_MIB"); mib > 0)
         g_fileSize = qint64{mib} * 1024 * 1024;
     QCoreApplication app(argc, argv);
@@ -272,9 +325,9 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<double> rate, cpu, receiverCpu;  // MiB/s, ms/MiB, ms/MiB
     };
-    Figures toFile{"tcp_to_file", {}, {}, {}}, counted{"tcp_counted", {}, {}, {}},
-        msnftp{"msnftp", {}, {}, {}};
-    std::vector<double> toFileRatio, countedRatio;
+    Figures toFile{"tcp_to_file", {}, {}, {}}, toSynced{"tcp_to_synced_file", {}, {}, {}},
+        counted{"tcp_counted", {}, {}, {}}, msnftp{"msnftp", {}, {}, {}};
+    std::vector<double> toFileRatio, toSyncedRatio, countedRatio;
     // One run: its throughput, and the CPU time the process and the receiving
     // thread spent on it. False when it failed.
     const auto timed = [](Figures& figures, const auto& run) {
@@ -289,6 +342,7 @@ int main(int argc, char** argv) {
     };
     for (int run = 0; run < kRuns; ++run) {
         if (!onlyProgram && (!timed(toFile, [&] { return PlainRun(path, copy); }) ||
+                             !timed(toSynced, [&] { return PlainRun(path, copy, true); }) ||
                              !timed(counted, [&] { return PlainRun(path, QString()); })))
             return 1;
         if (!timed(msnftp, [&] {
@@ -296,7 +350,7 @@ int main(int argc, char** argv) {
             }))
             return 1;
         std::printf("run %d:", run);
-        for (const Figures* f : {&toFile, &counted, &msnftp})
+        for (const Figures* f : {&toFile, &toSynced, &counted, &msnftp})
             if (!f->rate.empty())
                 std::printf("  %s %7.1f MiB/s (CPU %.2f ms/MiB, receiver %.2f)", f->name,
                             f->rate.back(), f->cpu.back(), f->receiverCpu.back());
@@ -304,12 +358,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!onlyProgram) {
             toFileRatio.push_back(msnftp.rate.back() / toFile.rate.back());
+            toSyncedRatio.push_back(msnftp.rate.back() / toSynced.rate.back());
             countedRatio.push_back(msnftp.rate.back() / counted.rate.back());
         }
     }
-    std::printf("%lld MiB over loopback, %d interleaved rounds, medians\n",
-                static_cast<long long>(g_fileSize >> 20), kRuns);
-    for (const Figures* f : {&toFile, &counted, &msnftp}) {
+    std::printf("%lld MiB over loopback, %d interleaved rounds, %d busy loops beside, medians\n",
+                static_cast<long long>(g_fileSize >> 20), kRuns, load.Count());
+    for (const Figures* f : {&toFile, &toSynced, &counted, &msnftp}) {
         if (f->rate.empty())
             continue;
         std::printf("result transfer_%s %.1f MiB/s\n", f->name, Median(f->rate));
@@ -325,6 +380,8 @@ int main(int argc, char** argv) {
                 Median(msnftp.rate) / Median(counted.rate));
     // The same, round by round: each ratio is taken within one round first.
     std::printf("result transfer_msnftp_to_file_round_ratio %.3f ratio\n", Median(toFileRatio));
+    std::printf("result transfer_msnftp_to_synced_file_round_ratio %.3f ratio\n",
+                Median(toSyncedRatio));
     std::printf("result transfer_msnftp_to_counted_round_ratio %.3f ratio\n", Median(countedRatio));
     return 0;
 }

@@ -130,6 +130,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnTransferProgress(const CFileTrans& transfer) override;
     void OnTransferComplete(const CFileTrans& transfer) override;
     void OnTransferCancelled(const CFileTrans& transfer) override;
+    void OnTransferFailed(const CFileTrans& transfer) override;
     void OnUnsupportedInvitation() override;
 
     // Link actions (the file lines' links call these).

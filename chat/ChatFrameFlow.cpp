@@ -495,6 +495,12 @@ void CChatFrame::OnTransferCancelled(const CFileTrans& transfer) {
     m_display->AppendText(QStringLiteral("전송을 취소 하셨습니다.\n"));
 }
 
+void CChatFrame::OnTransferFailed(const CFileTrans& transfer) {
+    // Our own failure: no sender's name before it.
+    FileLineStart(QStringLiteral("leftmargin=50 color=gray"), QString(), transfer.fileName);
+    m_display->AppendText(ReceiveFailureText(transfer.cancelCode));
+}
+
 // ---- answering offers ---------------------------------------------------------------
 
 namespace {

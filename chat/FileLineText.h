@@ -13,4 +13,9 @@ QString OfferSizeText(qint64 bytes);
 // least 1), truncated.
 QString ProgressText(qint64 done, qint64 size, const QString& fileName);
 
+// The text after the file name when a receive failed on our side, by the
+// cancel code it set (CFileTrans::kDiskFull ...): " 파일을 저장하지 못했습니다."
+// and what failed.
+QString ReceiveFailureText(const QString& cancelCode);
+
 }  // namespace quillon

@@ -23,16 +23,28 @@ class CFileTrans : public EventObject {
     // owned by the event. A posted one may arrive after the transfer is gone,
     // so the owner uses the pointer only while the transfer is still listed.
     enum : EventCode {
-        // Ended without a complete file (the peer cancelled, or the receive
-        // failed); cancelCode says why. The owner may destroy the transfer
-        // while handling it.
+        // Ended without a complete file because of the other side: the peer
+        // cancelled, or its connection broke or could not be made; cancelCode
+        // says why. The owner may destroy the transfer while handling it.
         kCancelled = 402,
+        // A receive failed here: the file could not be made or written
+        // (cancelCode says what, see SOCK_RECV). The peer has been told with
+        // a cancel. The owner may destroy the transfer while handling it.
+        kFailed = 403,
         kReceived = 406,  // the file is complete: folder and fileName name it
         // The send ended: transferred == fileSize means the whole file went
         // out, less means the send failed or was cancelled.
         kSent = 407,
         kProgress = 410,  // the whole-number percentage changed, and once at the end
     };
+
+    // What failed, as cancelCode says it, when a receive ends with kFailed.
+    static constexpr char kNoFolder[] = "NO_FOLDER";       // the folder is not there
+    static constexpr char kDiskFull[] = "DISK_FULL";       // no room left on the disk
+    static constexpr char kTooLarge[] = "TOO_LARGE";       // larger than the file system takes
+    static constexpr char kNotAllowed[] = "NOT_ALLOWED";   // the folder may not be written
+    static constexpr char kNoFreeName[] = "NO_FREE_NAME";  // all hundred names are taken
+    static constexpr char kFileError[] = "FILE_ERROR";     // any other file system failure
 
     CFileTrans() = default;
     ~CFileTrans() override;

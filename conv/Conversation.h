@@ -40,7 +40,8 @@ namespace quillon {
 // Handled from anyone:
 //   'XFR'   "host:port CKI cookie"   connect to that switchboard
 // Handled from the switchboard and the transfers' connections: what they
-// report about a transfer (CFileTrans::kCancelled, kReceived, kSent, kProgress).
+// report about a transfer (CFileTrans::kCancelled, kFailed, kReceived, kSent,
+// kProgress).
 //
 // No text the user sent is lost without a word: each goes out asking for an
 // acknowledgement and is kept until the switchboard acknowledges it. Texts

@@ -151,8 +151,9 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
             break;
     }
     // The rest carry a transfer, which may have gone since the event was posted.
-    if (e.code() != CFileTrans::kCancelled && e.code() != CFileTrans::kProgress &&
-        e.code() != CFileTrans::kReceived && e.code() != CFileTrans::kSent)
+    if (e.code() != CFileTrans::kCancelled && e.code() != CFileTrans::kFailed &&
+        e.code() != CFileTrans::kProgress && e.code() != CFileTrans::kReceived &&
+        e.code() != CFileTrans::kSent)
         return false;
     CFileTrans* transfer = TransferIn(e.data());
     if (!IsListed(transfer))
@@ -165,6 +166,11 @@ bool Conversation::OnTransferEvent(UserEvent& e) {
         case CFileTrans::kCancelled:
             if (m_view)
                 m_view->OnTransferCancelled(*transfer);
+            Finished(transfer);
+            break;
+        case CFileTrans::kFailed:
+            if (m_view)
+                m_view->OnTransferFailed(*transfer);
             Finished(transfer);
             break;
         case CFileTrans::kReceived:

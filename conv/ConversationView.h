@@ -61,6 +61,9 @@ class ConversationView {
     virtual void OnTransferComplete(const CFileTrans&) {}
     // The other side cancelled, or the transfer broke off (cancel code set).
     virtual void OnTransferCancelled(const CFileTrans&) {}
+    // A receive failed on our side: the file could not be saved (the cancel
+    // code says why).
+    virtual void OnTransferFailed(const CFileTrans&) {}
     // An invitation for something other than a file was refused for us.
     virtual void OnUnsupportedInvitation() {}
 };

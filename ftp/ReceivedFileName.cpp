@@ -10,6 +10,10 @@ constexpr int kMaxNameBytes = 240;
 // An "extension" longer than this is not one worth keeping whole when the
 // name has to be shortened.
 constexpr int kMaxExtensionBytes = 32;
+// The longest name a common file system takes, in bytes.
+constexpr int kNameLimitBytes = 255;
+constexpr char16_t kPartPrefix[] = u".";
+constexpr char16_t kPartSuffix[] = u".quillon-part";
 
 bool IsDropped(QChar c) {
     const char16_t u = c.unicode();
@@ -59,6 +63,8 @@ QString SafeReceivedName(const QString& offered) {
         onlyDots = onlyDots && c == u'.';
     if (onlyDots)
         return QStringLiteral("file");
+    while (IsPartFileName(name))
+        name = name.mid(1);
 
     if (Utf8Size(name) > kMaxNameBytes) {
         ReceivedNameParts parts = SplitReceivedName(name);
@@ -81,6 +87,20 @@ QString NumberedName(const ReceivedNameParts& parts, int attempt) {
         return parts.base + parts.extension;
     // One pass, so a "%2" inside the name itself is never replaced.
     return QStringLiteral("%1[%2]%3").arg(parts.base, QString::number(attempt), parts.extension);
+}
+
+QString PartFileName(const QString& finalName) {
+    const int room = kNameLimitBytes - Utf8Size(QString::fromUtf16(kPartPrefix)) -
+                     Utf8Size(QString::fromUtf16(kPartSuffix));
+    return QString::fromUtf16(kPartPrefix) + CutToBytes(finalName, room) +
+           QString::fromUtf16(kPartSuffix);
+}
+
+bool IsPartFileName(const QString& name) {
+    const QString prefix = QString::fromUtf16(kPartPrefix);
+    const QString suffix = QString::fromUtf16(kPartSuffix);
+    return name.size() > prefix.size() + suffix.size() && name.startsWith(prefix) &&
+           name.endsWith(suffix);
 }
 
 }  // namespace quillon

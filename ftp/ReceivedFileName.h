@@ -13,7 +13,8 @@ namespace quillon {
 // control and text-direction characters are removed, surrounding blanks are
 // trimmed, and the name is shortened to fit a file system's name limit with
 // room for a "[99]" number. A name with nothing usable left (empty, "." or
-// "..") becomes "file".
+// "..") becomes "file"; one that would pass for an unfinished receive's file
+// loses its leading dots, so that clearing those never takes a received file.
 QString SafeReceivedName(const QString& offered);
 
 // A name split for numbering: at its last dot unless that dot is the first
@@ -27,5 +28,11 @@ ReceivedNameParts SplitReceivedName(const QString& name);
 
 // Attempt 0 is the name itself; attempt i puts "[i]" between base and extension.
 QString NumberedName(const ReceivedNameParts& parts, int attempt);
+
+// The hidden name a file is received under until it is complete:
+// ".name.quillon-part", with the name cut where that would be too long.
+QString PartFileName(const QString& finalName);
+// Whether `name` has that form, and so is a receive's unfinished file.
+bool IsPartFileName(const QString& name);
 
 }  // namespace quillon

@@ -16,6 +16,27 @@ int Percent(qint64 done, qint64 size) {
     return static_cast<int>(static_cast<double>(done) * 100.0 / static_cast<double>(size));
 }
 
+const char* CodeOf(ReceivedFile::Failure failure) {
+    switch (failure) {
+        case ReceivedFile::Failure::kNoFolder:
+            return SOCK_RECV::kCodeNoFolder;
+        case ReceivedFile::Failure::kBadSize:
+            return SOCK_RECV::kCodeBadSize;
+        case ReceivedFile::Failure::kNoFreeName:
+            return SOCK_RECV::kCodeNoFreeName;
+        case ReceivedFile::Failure::kDiskFull:
+            return SOCK_RECV::kCodeDiskFull;
+        case ReceivedFile::Failure::kTooLarge:
+            return SOCK_RECV::kCodeTooLarge;
+        case ReceivedFile::Failure::kNotAllowed:
+            return SOCK_RECV::kCodeNotAllowed;
+        case ReceivedFile::Failure::kNone:
+        case ReceivedFile::Failure::kWriteError:
+            break;
+    }
+    return SOCK_RECV::kCodeFileError;
+}
+
 }  // namespace
 
 SOCK_RECV::SOCK_RECV(CFileTrans* transfer, QString authCookie, QString ownAccount)
@@ -113,7 +134,7 @@ void SOCK_RECV::OnReceive(int) {
 }
 
 bool SOCK_RECV::WriteQueued() {
-    return m_file.Write() || Refuse(kCodeFileError);
+    return m_file.Write() || RefuseForFile();
 }
 
 bool SOCK_RECV::OnCommandLine(const char* bytes, int length) {
@@ -188,16 +209,9 @@ bool SOCK_RECV::OnBlockEnd(int length) {
 }
 
 bool SOCK_RECV::OpenFile() {
-    switch (m_file.Open(m_transfer->folder, m_transfer->fileName, m_transfer->fileSize)) {
-        case ReceivedFile::OpenResult::kOpened:
-            break;
-        case ReceivedFile::OpenResult::kNoFolder:
-            return Refuse(kCodeNoFolder);
-        case ReceivedFile::OpenResult::kBadSize:
-            return Refuse(kCodeBadSize);
-        case ReceivedFile::OpenResult::kFailed:
-            return Refuse(kCodeFileError);
-    }
+    if (m_file.Open(m_transfer->folder, m_transfer->fileName, m_transfer->fileSize) !=
+        ReceivedFile::Failure::kNone)
+        return RefuseForFile();
     m_transfer->fileName = m_file.Name();
     m_transfer->transferred = 0;
     // An empty file has no blocks to wait for.
@@ -211,7 +225,9 @@ bool SOCK_RECV::OpenFile() {
 
 bool SOCK_RECV::Complete() {
     if (!m_file.Complete())
-        return Refuse(kCodeFileError);
+        return RefuseForFile();
+    // Moved on to the next number if the name was taken meanwhile.
+    m_transfer->fileName = m_file.Name();
     m_stage = Stage::Finished;
     SendF("BYE 16777989\r\n");
     Close();
@@ -226,11 +242,19 @@ bool SOCK_RECV::Refuse(const char* code) {
     return Fail(code);
 }
 
-bool SOCK_RECV::Fail(const char* code) {
+bool SOCK_RECV::RefuseForFile() {
+    const ReceivedFile::Failure failure = m_file.LastFailure();
+    if (failure == ReceivedFile::Failure::kBadSize)
+        return Refuse(kCodeBadSize);
+    SendF("CCL\r\n");
+    return Fail(CodeOf(failure), CFileTrans::kFailed);
+}
+
+bool SOCK_RECV::Fail(const char* code, EventCode event) {
     Finish(code);
     CFileTrans* transfer = m_transfer;
     // Last: the owner may destroy the transfer, and this connection, here.
-    SendUserEvent(transfer->owner, CFileTrans::kCancelled, QVariant::fromValue(transfer));
+    SendUserEvent(transfer->owner, event, QVariant::fromValue(transfer));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <deque>
 
+#include "conv/CFileTrans.h"
 #include "conv/SOCK_SB.h"
 #include "ftp/MsnftpFrameReader.h"
 #include "ftp/ReceivedFile.h"
@@ -11,14 +12,13 @@
 
 namespace quillon {
 
-class CFileTrans;
-
 // The receiving side of an MSNFTP transfer: a client connection to the
 // sender that sends "VER MSNFTP", proves itself with USR and the AuthCookie,
 // opens a new file on FIL in the folder the user chose on accepting the offer
 // (transfer->folder), asks for the data with TFR and writes the data blocks
-// that follow until the offered size has arrived, then says "BYE 16777989"
-// and closes.
+// that follow until the offered size has arrived; the file gets its name
+// (transfer->fileName) only then, once it is on disk. Then it says
+// "BYE 16777989" and closes.
 //
 // The invitation code creates it when the sender's ACCEPT arrives; the
 // transfer owns it. Start does all of that, so the switchboard's receive
@@ -35,12 +35,16 @@ class CFileTrans;
 //               at the end
 //   406 posted  the file is complete; transfer->folder and transfer->fileName
 //               name the file written
-//   402 sent    the transfer ended without a complete file; any partial file
-//               has already been deleted; transfer->cancelCode says why (the
-//               kCode... values below)
+//   402 sent    the sender cancelled, or its connection broke or could not
+//               be made; transfer->cancelCode says which (kCodeCancelled ...
+//               kCodeBadSize below)
+//   403 sent    the file could not be made or written here; the sender has
+//               been told with CCL; transfer->cancelCode says what failed
+//               (kCodeNoFolder ... kCodeFileError below)
 //
-// While handling 402 the owner may destroy the transfer (and this connection
-// with it).
+// Either way no file has the final name and the part file is gone. While
+// handling 402 or 403 the owner may destroy the transfer (and this
+// connection with it).
 //
 // This class is the conversation with the sender: the candidates, the
 // handshake and what each stage allows. The stream is cut into lines and
@@ -52,9 +56,14 @@ class SOCK_RECV final : public SOCK_SESSION, private MsnftpFrameReader::Handler 
     static constexpr char kCodeClosed[] = "CLOSED";            // connection lost before the end
     static constexpr char kCodeBroken[] = "BROKEN";            // the sender broke the block format
     static constexpr char kCodeUnreachable[] = "UNREACHABLE";  // no address could be reached
-    static constexpr char kCodeNoFolder[] = "NO_FOLDER";       // transfer->folder is not a folder
     static constexpr char kCodeBadSize[] = "BAD_SIZE";         // a negative size was offered
-    static constexpr char kCodeFileError[] = "FILE_ERROR";  // no free name, create or write failed
+    // Why a 403 was raised (declared with the transfer, which the window reads).
+    static constexpr const char* kCodeNoFolder = CFileTrans::kNoFolder;
+    static constexpr const char* kCodeDiskFull = CFileTrans::kDiskFull;
+    static constexpr const char* kCodeTooLarge = CFileTrans::kTooLarge;
+    static constexpr const char* kCodeNotAllowed = CFileTrans::kNotAllowed;
+    static constexpr const char* kCodeNoFreeName = CFileTrans::kNoFreeName;
+    static constexpr const char* kCodeFileError = CFileTrans::kFileError;
 
     // Largest number of file bytes a block may carry.
     static constexpr int kMaxBlock = MsnftpFrameReader::kMaxBlock;
@@ -109,7 +118,10 @@ class SOCK_RECV final : public SOCK_SESSION, private MsnftpFrameReader::Handler 
     bool WriteQueued();
     bool Complete();
     bool Refuse(const char* code);
-    bool Fail(const char* code);
+    // The file failed: the sender is told with CCL, the owner with 403 (or
+    // with 402 for an offer that was never valid).
+    bool RefuseForFile();
+    bool Fail(const char* code, EventCode event = CFileTrans::kCancelled);
 
     // Ends the connection and drops the partial file without telling anyone.
     void Finish(const char* code);

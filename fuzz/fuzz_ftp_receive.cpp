@@ -36,7 +36,8 @@ class Owner final : public QObject {
   protected:
     void customEvent(QEvent* event) override {
         if (UserEvent* user = AsUserEvent(event)) {
-            if (user->code() == CFileTrans::kCancelled || user->code() == CFileTrans::kReceived) {
+            if (user->code() == CFileTrans::kCancelled || user->code() == CFileTrans::kFailed ||
+                user->code() == CFileTrans::kReceived) {
                 fuzz::Check(ended == 0, "a transfer ended twice");
                 ended = user->code();
             }

@@ -14,6 +14,7 @@
 #include "desktop/IdleDetector.h"
 #include "desktop/IdleSource.h"
 #include "ftp/CFileSend.h"
+#include "ftp/ReceivedFile.h"
 #include "ftp/SOCK_RECV.h"
 #include "log/ConversationLog.h"
 #include "net/CMsgMail.h"
@@ -65,6 +66,8 @@ Session::Session(SessionView& view, ContactTreeSink& tree, Options options)
     });
     m_router->SetCreatedHandler(
         [this](Conversation& conversation) { m_view.OnConversationCreated(conversation); });
+    // Receives cut off when the program last ended abruptly left their part files.
+    RemoveUnfinishedReceives(Settings().Get(Key::kFilePath));
     m_timer.start(kTimerMs, this);
 }
 

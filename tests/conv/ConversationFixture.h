@@ -68,6 +68,9 @@ class RecordingView final : public ConversationView {
     void OnTransferCancelled(const CFileTrans& t) override {
         log << QStringLiteral("cancelled %1 %2").arg(t.fileName, t.cancelCode);
     }
+    void OnTransferFailed(const CFileTrans& t) override {
+        log << QStringLiteral("failed %1 %2").arg(t.fileName, t.cancelCode);
+    }
     void OnUnsupportedInvitation() override { log << QStringLiteral("unsupported"); }
 
     // The lines since the last call.

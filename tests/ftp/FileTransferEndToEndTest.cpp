@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 
 #include "tests/ftp/FileClient.h"
+#include "tests/ftp/SmallDisk.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
@@ -153,4 +154,43 @@ TEST_F(FileTransferEndToEndTest, TheFolderChosenOnAcceptingIsWhereTheFileGoes) {
     EXPECT_EQ(offer->folder, inbox.path());
     EXPECT_EQ(ReadAll(inbox.filePath(QStringLiteral("여기로.txt"))), "here");
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST_F(FileTransferEndToEndTest, AFullDiskDamagesNoFileAndEveryFailureIsTold) {
+    SmallDisk disk(1024 * 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    Settings().Set(Key::kFilePath, disk.Path());
+    // One after another onto a 1 MiB disk: what does not fit fails and gives
+    // its room back, so the next smaller file fits again.
+    const struct {
+        qint64 kib;
+        bool fits;
+    } files[] = {{400, true}, {800, false}, {300, true}, {500, false}, {200, true}};
+    QStringList kept;
+    for (const auto& f : files) {
+        const QString name = QStringLiteral("f%1.bin").arg(f.kib);
+        const QByteArray content = Pattern(f.kib * 1024);
+        CFileTrans* offer = Offer(MakeFile(name, content));
+        ASSERT_NE(offer, nullptr);
+        ASSERT_TRUE(theirs->AcceptTransfer(offer));
+        const QString complete = QStringLiteral("complete ") + name;
+        const QString failed = QStringLiteral("failed %1 DISK_FULL").arg(name);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Theirs().log.contains(complete) || Theirs().log.contains(failed); },
+            30000))
+            << Theirs().log.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(Theirs().log.contains(complete), f.fits) << name.toStdString();
+        EXPECT_EQ(Theirs().log.filter(name).size(), 2) << "offered, then one end";
+        if (f.fits)
+            kept << name;
+    }
+    // Exactly the files that fitted, each whole; no part file left behind.
+    kept.sort();
+    EXPECT_EQ(QDir(disk.Path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              kept);
+    for (const QString& name : kept)
+        EXPECT_EQ(ReadAll(QDir(disk.Path()).filePath(name)),
+                  Pattern(name.mid(1, name.size() - 5).toLongLong() * 1024));
 }

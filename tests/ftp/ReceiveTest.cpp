@@ -1,12 +1,15 @@
 #include "ftp/SOCK_RECV.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -14,7 +17,9 @@
 #include <functional>
 
 #include "conv/CFileTrans.h"
+#include "ftp/ReceivedFile.h"
 #include "settings/SettingsStore.h"
+#include "tests/ftp/SmallDisk.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"
@@ -148,11 +153,15 @@ class ReceiveFixture : public ::testing::Test {
             m_sender.send(0, bytes.mid(at, piece));
     }
 
-    // The one 402 raised, checked to be a synchronous report about our transfer.
-    void ExpectFailure(const char* code) {
-        ASSERT_TRUE(m_owner.waitFor(CFileTrans::kCancelled));
-        EXPECT_EQ(m_owner.count(CFileTrans::kCancelled), 1);
-        const RecordingOwner::Record* failed = m_owner.find(CFileTrans::kCancelled);
+    // The one 402 (the sender's side) or 403 (ours) raised, checked to be a
+    // synchronous report about our transfer.
+    void ExpectFailure(const char* code, EventCode event = CFileTrans::kCancelled) {
+        const EventCode other =
+            event == CFileTrans::kCancelled ? CFileTrans::kFailed : CFileTrans::kCancelled;
+        ASSERT_TRUE(m_owner.waitFor(event));
+        EXPECT_EQ(m_owner.count(event), 1);
+        EXPECT_EQ(m_owner.count(other), 0);
+        const RecordingOwner::Record* failed = m_owner.find(event);
         EXPECT_FALSE(failed->posted);
         EXPECT_EQ(failed->data.value<CFileTrans*>(), m_transfer.get());
         EXPECT_EQ(m_transfer->cancelCode, QLatin1String(code));
@@ -249,20 +258,22 @@ TEST_F(ReceiveFixture, EmptyBlocksBetweenDataAreTakenAsNothing) {
     EXPECT_EQ(m_transfer->transferred, data.size());
 }
 
-TEST_F(ReceiveFixture, HugeOfferTakesDiskRoomOnlyAheadOfTheData) {
-    // A gigabyte offered, a few blocks sent: the partial file is as long as
-    // what arrived, and the room set aside for it stays a bounded stretch.
+TEST_F(ReceiveFixture, HugeOfferTakesNoDiskRoomBeyondTheData) {
+    // A gigabyte offered, a few blocks sent: the partial file, under its part
+    // name only, is as long as what arrived and holds no room beyond it, so
+    // nothing is left set aside if the program dies now.
     const qint64 offered = qint64{1} << 30;
     const QByteArray data = Content(20450);
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("huge.bin"), offered));
     m_sender.send(0, Blocks(data, 2045));
-    const QString path = QDir(Inbox()).filePath(QStringLiteral("huge.bin"));
+    const QString path = QDir(Inbox()).filePath(QStringLiteral(".huge.bin.quillon-part"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo(path).size() == data.size(); }));
+    EXPECT_EQ(InboxFiles(), QStringList{".huge.bin.quillon-part"});
 
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_size, data.size());
-    EXPECT_LE(qint64{info.st_blocks} * 512, qint64{65} << 20);
+    EXPECT_LE(qint64{info.st_blocks} * 512, data.size() + 65536);
     EXPECT_EQ(ReadFile(path), data);
 
     m_transfer.reset();
@@ -300,7 +311,7 @@ TEST_F(ReceiveFixture, FileSystemThatStopsTakingBytesFailsTheTransfer) {
     OfferAndAccept(QStringLiteral("full.bin"), data.size());
     if (!HasFatalFailure()) {
         m_sender.send(0, Blocks(data, 2045));
-        ExpectFailure(SOCK_RECV::kCodeFileError);
+        ExpectFailure(SOCK_RECV::kCodeTooLarge, CFileTrans::kFailed);
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
@@ -359,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ParentFolders", "../../outside.txt", {}, "outside.txt"},
         NameCase{"WindowsPath", "C:\\Users\\x\\a.txt", {"a.txt"}, "a[1].txt"},
         NameCase{"AbsolutePath", "/tmp/owned", {}, "owned"}, NameCase{"DotDot", "..", {}, "file"},
-        NameCase{"Empty", "", {"file"}, "file[1]"}),
+        NameCase{"Empty", "", {"file"}, "file[1]"},
+        // Never a name that clearing unfinished receives would take.
+        NameCase{"LooksUnfinished", ".x.quillon-part", {}, "x.quillon-part"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 // --- refused at FIL ---------------------------------------------------------
@@ -369,6 +382,7 @@ struct RefusalCase {
     std::function<void(ReceiveFixture&)> setUp;
     qint64 size;
     const char* code;
+    EventCode event;  // 403 for our own failures, 402 for the sender's
 };
 
 class ReceiveRefused : public ReceiveFixture, public ::testing::WithParamInterface<RefusalCase> {};
@@ -379,7 +393,7 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
     const QSet<QString> before = AllFiles();
 
     ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("x.bin"), c.size));
-    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(c.code, c.event));
     ASSERT_TRUE(m_sender.waitForDisconnect(0));
     EXPECT_EQ(m_sender.received(0), kHandshake + "CCL\r\n");
     EXPECT_EQ(AllFiles(), before);
@@ -387,26 +401,28 @@ TEST_P(ReceiveRefused, AnswersCclCreatesNothingAndTellsTheOwner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ReceiveRefused,
-    ::testing::Values(
-        RefusalCase{"FolderNotSet", [](ReceiveFixture& f) { f.SetFolder({}); }, 5,
-                    SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"FolderMissing", [](ReceiveFixture& f) { f.SetFolder(f.Inbox() + "/gone"); }, 5,
-                    SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"FolderIsAFile",
-                    [](ReceiveFixture& f) {
-                        WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
-                        f.SetFolder(QDir(f.Inbox()).filePath("plain"));
-                    },
-                    5, SOCK_RECV::kCodeNoFolder},
-        RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5, SOCK_RECV::kCodeBadSize},
-        RefusalCase{"AllHundredNamesTaken",
-                    [](ReceiveFixture& f) {
-                        WriteFile(QDir(f.Inbox()).filePath("x.bin"), "0");
-                        for (int i = 1; i < SOCK_RECV::kNameAttempts; ++i)
-                            WriteFile(QDir(f.Inbox()).filePath(QStringLiteral("x[%1].bin").arg(i)),
-                                      "0");
-                    },
-                    5, SOCK_RECV::kCodeFileError}),
+    ::testing::Values(RefusalCase{"FolderNotSet", [](ReceiveFixture& f) { f.SetFolder({}); }, 5,
+                                  SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"FolderMissing",
+                                  [](ReceiveFixture& f) { f.SetFolder(f.Inbox() + "/gone"); }, 5,
+                                  SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"FolderIsAFile",
+                                  [](ReceiveFixture& f) {
+                                      WriteFile(QDir(f.Inbox()).filePath("plain"), "x");
+                                      f.SetFolder(QDir(f.Inbox()).filePath("plain"));
+                                  },
+                                  5, SOCK_RECV::kCodeNoFolder, CFileTrans::kFailed},
+                      RefusalCase{"NegativeSize", [](ReceiveFixture&) {}, -5,
+                                  SOCK_RECV::kCodeBadSize, CFileTrans::kCancelled},
+                      RefusalCase{"AllHundredNamesTaken",
+                                  [](ReceiveFixture& f) {
+                                      WriteFile(QDir(f.Inbox()).filePath("x.bin"), "0");
+                                      for (int i = 1; i < SOCK_RECV::kNameAttempts; ++i)
+                                          WriteFile(QDir(f.Inbox()).filePath(
+                                                        QStringLiteral("x[%1].bin").arg(i)),
+                                                    "0");
+                                  },
+                                  5, SOCK_RECV::kCodeNoFreeName, CFileTrans::kFailed}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
 // --- broken, cancelled and cut-off streams ---------------------------------
@@ -434,7 +450,7 @@ TEST_P(ReceiveStream, PartialFileIsDeletedAndTheOwnerTold) {
     if (c.afterTfr) {
         m_sender.send(0, "FIL 5000\r\n");
         ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
-        ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+        ASSERT_EQ(InboxFiles(), QStringList{".big.bin.quillon-part"});
     }
     m_sender.send(0, c.bytes);
     if (c.senderCloses)
@@ -486,7 +502,7 @@ TEST_F(ReceiveFixture, DestroyingTheTransferMidwayDeletesThePartialFile) {
     ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("big.bin"), 5000));
     m_sender.send(0, kFirstBlock);
     ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
-    ASSERT_EQ(InboxFiles(), QStringList{"big.bin"});
+    ASSERT_EQ(InboxFiles(), QStringList{".big.bin.quillon-part"});
 
     m_transfer.reset();
     EXPECT_TRUE(InboxFiles().isEmpty());
@@ -542,6 +558,142 @@ INSTANTIATE_TEST_SUITE_P(
                                   f.Start({{QStringLiteral("127.0.0.1"), RefusedPort()}});
                               }}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
+
+// --- crashes, leftovers and names taken meanwhile ----------------------------
+
+qint64 DiskBytes(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64{info.st_blocks} * 512;
+}
+
+TEST_F(ReceiveFixture, KilledMidReceiveLeavesNoFinalNameAndNoRoomHeld) {
+    // A receiving process killed outright with 1.26 MB of a 20 MiB offer.
+    const qint64 offered = qint64{20} << 20;
+    const QByteArray arrived = Content(1260000);
+    QProcess child;
+    child.start(QStringLiteral(QUILLON_RECEIVE_CHILD_AT),
+                {QString::number(m_sender.port()), Inbox(), QStringLiteral("report.pdf"),
+                 QString::number(offered)});
+    ASSERT_TRUE(m_sender.waitForConnection(0, 10000));
+    ASSERT_TRUE(m_sender.waitForTail(0, "VER MSNFTP\r\n"));
+    m_sender.send(0, "VER MSNFTP\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(0, kHandshake));
+    m_sender.send(0, "FIL " + QByteArray::number(offered) + "\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
+    m_sender.send(0, Blocks(arrived, 2045));
+    const QString part = QDir(Inbox()).filePath(QStringLiteral(".report.pdf.quillon-part"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(part).size() == arrived.size(); }, 10000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // Only the part file, holding what arrived and no room beyond it.
+    EXPECT_EQ(InboxFiles(), QStringList{".report.pdf.quillon-part"});
+    EXPECT_EQ(ReadFile(part), arrived);
+    EXPECT_LE(DiskBytes(part), arrived.size() + 65536);
+
+    // The next start clears it, and the next copy gets the name itself.
+    EXPECT_EQ(RemoveUnfinishedReceives(Inbox()), 1);
+    EXPECT_TRUE(InboxFiles().isEmpty());
+    const QByteArray data = Content(5000);
+    m_transfer->fileName = QStringLiteral("report.pdf");
+    m_transfer->fileSize = data.size();
+    Start();
+    ASSERT_TRUE(m_sender.waitForConnection(1));
+    ASSERT_TRUE(m_sender.waitForTail(1, "VER MSNFTP\r\n"));
+    m_sender.send(1, "VER MSNFTP\r\nFIL 5000\r\n");
+    ASSERT_TRUE(m_sender.waitForTail(1, "TFR\r\n"));
+    m_sender.send(1, Blocks(data, 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
+    EXPECT_EQ(m_transfer->fileName, QStringLiteral("report.pdf"));
+    EXPECT_EQ(InboxFiles(), QStringList{"report.pdf"});
+    EXPECT_EQ(ReadFile(m_transfer->FilePath()), data);
+}
+
+TEST_F(ReceiveFixture, ANameTakenWhileReceivingMovesTheFileToTheNextNumber) {
+    const QByteArray data = Content(5000);
+    ASSERT_NO_FATAL_FAILURE(OfferAndAccept(QStringLiteral("report.pdf"), data.size()));
+    m_sender.send(0, Blocks(data.left(2045), 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kProgress));
+    // Nothing under the final name until the file is whole.
+    EXPECT_EQ(InboxFiles(), QStringList{".report.pdf.quillon-part"});
+    // Meanwhile the user saves a file of that name.
+    WriteFile(QDir(Inbox()).filePath(QStringLiteral("report.pdf")), "mine");
+
+    m_sender.send(0, Blocks(data.mid(2045), 2045));
+    ASSERT_TRUE(m_owner.waitFor(CFileTrans::kReceived));
+    EXPECT_EQ(m_transfer->fileName, QStringLiteral("report[1].pdf"));
+    EXPECT_EQ(ReadFile(m_transfer->FilePath()), data);
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("report.pdf"))), "mine");
+    EXPECT_EQ(InboxFiles(), (QStringList{"report.pdf", "report[1].pdf"}));
+}
+
+TEST_F(ReceiveFixture, ReceivesOfOneNameAtOnceReserveTwoNames) {
+    ReceivedFile first, second;
+    ASSERT_EQ(first.Open(Inbox(), QStringLiteral("a.txt"), 1), ReceivedFile::Failure::kNone);
+    ASSERT_EQ(second.Open(Inbox(), QStringLiteral("a.txt"), 1), ReceivedFile::Failure::kNone);
+    EXPECT_EQ(first.Name(), QStringLiteral("a.txt"));
+    EXPECT_EQ(second.Name(), QStringLiteral("a[1].txt"));
+    // The later one ends first: each keeps the name it reserved.
+    second.Queue("2", 1);
+    ASSERT_TRUE(second.Complete());
+    first.Queue("1", 1);
+    ASSERT_TRUE(first.Complete());
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("a.txt"))), "1");
+    EXPECT_EQ(ReadFile(QDir(Inbox()).filePath(QStringLiteral("a[1].txt"))), "2");
+}
+
+TEST_F(ReceiveFixture, ClearingLeftoversTakesOnlyUnfinishedReceivesNobodyHolds) {
+    const QDir inbox(Inbox());
+    ReceivedFile running;
+    ASSERT_EQ(running.Open(Inbox(), QStringLiteral("running.bin"), 3),
+              ReceivedFile::Failure::kNone);
+    WriteFile(inbox.filePath(".crashed.bin.quillon-part"), "half");
+    // Look alike, but not ours to take.
+    const QStringList kept = {".quillon-part", "plain.quillon-part", ".notes.txt", "report.pdf",
+                              ".running.bin.quillon-part"};
+    for (const QString& name : kept)
+        if (!inbox.exists(name))
+            WriteFile(inbox.filePath(name), "keep");
+    inbox.mkdir(".folder.quillon-part");
+    const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+    WriteFile(outside, "outside");
+    ASSERT_TRUE(QFile::link(outside, inbox.filePath(".link.quillon-part")));
+
+    EXPECT_EQ(RemoveUnfinishedReceives(Inbox()), 1);
+    EXPECT_FALSE(inbox.exists(".crashed.bin.quillon-part"));
+    for (const QString& name : kept)
+        EXPECT_TRUE(inbox.exists(name)) << name.toStdString();
+    EXPECT_TRUE(inbox.exists(".folder.quillon-part"));
+    EXPECT_TRUE(QFileInfo(inbox.filePath(".link.quillon-part")).isSymLink());
+    EXPECT_EQ(ReadFile(outside), "outside");
+    EXPECT_EQ(RemoveUnfinishedReceives(m_dir.filePath(QStringLiteral("gone"))), 0);
+
+    // The running receive never noticed.
+    running.Queue("abc", 3);
+    ASSERT_TRUE(running.Complete());
+    EXPECT_EQ(ReadFile(inbox.filePath("running.bin")), "abc");
+}
+
+TEST_F(ReceiveFixture, FullDiskIsToldAsOursAndLeavesNothing) {
+    test::SmallDisk disk(256 * 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    SetFolder(disk.Path());
+    const QByteArray data = Content(400 * 1024);
+    ASSERT_NO_FATAL_FAILURE(Offer(QStringLiteral("big.bin"), data.size()));
+    ASSERT_TRUE(m_sender.waitForTail(0, "TFR\r\n"));
+    m_sender.send(0, Blocks(data, 2045));
+
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SOCK_RECV::kCodeDiskFull, CFileTrans::kFailed));
+    ASSERT_TRUE(m_sender.waitForDisconnect(0));
+    EXPECT_EQ(m_sender.received(0), kHandshake + "TFR\r\nCCL\r\n");
+    EXPECT_TRUE(QDir(disk.Path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
 
 // --- candidates -------------------------------------------------------------
 

@@ -104,6 +104,11 @@ class PrintedConversation : public ConversationView {
         --m_transfers;
         ExitWhenDone();
     }
+    void OnTransferFailed(const CFileTrans& t) override {
+        Print(QStringLiteral("file not saved: %1 (%2)").arg(t.fileName, t.cancelCode));
+        --m_transfers;
+        ExitWhenDone();
+    }
     void OnStatus(StatusKind, const QString& text) override { Print(text.trimmed()); }
     void OnJoined(const Participant&, bool) override {}
     void OnLeft(const Participant&, bool, bool) override {}
