@@ -125,6 +125,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnError(ConversationError reason, const QString& detail) override;
     void OnClosed() override;
     void OnNotDelivered(const MessageRecord& message) override;
+    void OnHeld(std::size_t count) override;
     void OnFileOffered(const CFileTrans& transfer) override;
     void OnOwnFileOffered(const CFileTrans& transfer) override;
     void OnTransferProgress(const CFileTrans& transfer) override;
@@ -176,7 +177,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void RefreshHeader();
     void Notice(const QString& attributes, const QString& text, bool picture = true,
                 bool leadingBreak = true);
-    void PendingNotice();
     void FileLineStart(const QString& firstAttributes, const QString& namePart,
                        const QString& fileName);
     QString ParticipantName(const QString& account) const;
@@ -208,7 +208,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     bool m_topmost = true;
     bool m_keepFlashing = false;
     bool m_moving = false;
-    bool m_refused = false;  // the last switchboard request was refused
     QPoint m_lastPoint;
     int m_split = 100;
     int m_alpha = 0;
