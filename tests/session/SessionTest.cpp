@@ -78,6 +78,7 @@ class RecordingSessionView final : public SessionView {
         ++resets;
         notices.clear();
     }
+    void OnConversationsEnded() override { ++conversationsEnded; }
     void ShowNotice(std::unique_ptr<CMsgWnd> notice) override {
         notices.push_back(std::move(notice));
     }
@@ -102,6 +103,7 @@ class RecordingSessionView final : public SessionView {
     std::vector<Session::ConnState> states;
     int retries = 0;
     int resets = 0;
+    int conversationsEnded = 0;
     QString signedInAs;
     QString ownName;
     std::optional<Presence> listShownWith;
