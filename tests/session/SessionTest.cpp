@@ -261,6 +261,29 @@ TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
     EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
 }
 
+// A lost connection keeps the conversations for the account they began with;
+// a sign-in as another account ends them.
+TEST_F(SessionTest, ConversationsKeptFromALostConnectionEndWithAnotherAccountsSignIn) {
+    ASSERT_TRUE(SignIn());
+    ASSERT_NE(Core().Router().OpenConversation(kFriend), nullptr);
+    ASSERT_TRUE(service.server.sendControl("ns-drop " + kDemo.toLatin1()));
+    // The user stops the retry as soon as the loss is noticed.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (Core().State() != Session::kWaitRetry)
+                return false;
+            Core().CancelSignIn();
+            return true;
+        },
+        10000));
+    EXPECT_EQ(Core().Router().Conversations().size(), 1u);
+    EXPECT_EQ(view.conversationsEnded, 0);
+
+    ASSERT_TRUE(SignIn(kThird));
+    EXPECT_EQ(view.conversationsEnded, 1);
+    EXPECT_TRUE(Core().Router().Conversations().empty());
+}
+
 TEST_F(SessionTest, KeepAliveGoesOutAfterFiveMinutesOfSilence) {
     ASSERT_TRUE(SignIn());
     TraceCapture trace;
