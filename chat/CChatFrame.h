@@ -71,7 +71,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     CChatFrame(const CChatFrame&) = delete;
     CChatFrame& operator=(const CChatFrame&) = delete;
 
-    // Null once the conversation has gone (session reset).
+    // Null once the conversation has gone (the user ended the session).
     Conversation* GetConversation() const;
 
     CRichView& HeaderPane() { return *m_header; }
