@@ -497,6 +497,10 @@ void Conversation::customEvent(QEvent* event) {
             if (e->data().canConvert<MessageRecord>())
                 OnTyping(e->data().value<MessageRecord>());
             break;
+        case EV("CAL"):
+            // Ringing: that call is refused no more, and the set stays small.
+            m_calls.remove(e->text().section(QLatin1Char(' '), 0, 0).toInt());
+            break;
         case SOCK_SB::kClosed:
             if (m_view)
                 m_view->OnClosed();
