@@ -382,12 +382,14 @@ TEST_F(ChatWindowEndToEndTest, TextsWhoseSwitchboardWentWithTheConnectionArriveO
     CChatFrame* theirs = Window(friendFrame);
     Conversation* conversation = mine->GetConversation();
 
+    // The timer's sign-in finds no service until the test lets it.
+    Settings().Set(Key::kNsPort, FreePort());
     SignalServer(SIGSTOP);
     Say(*mine, QStringLiteral("멈춘 사이"));
     EXPECT_EQ(conversation->UnacknowledgedCount(), 1u);
     SignalServer(SIGCONT);
-    ASSERT_TRUE(service.server.sendControl("sb-drop " + kDemo.toLatin1() + " abort"));
     ASSERT_TRUE(CutNotification(demo));
+    ASSERT_TRUE(service.server.sendControl("sb-drop " + kDemo.toLatin1() + " abort"));
     ASSERT_TRUE(WaitUntil([&] { return !conversation->HasSwitchboard(); }, 10000));
 
     Say(*mine, QStringLiteral("끊긴 사이"));
@@ -395,6 +397,7 @@ TEST_F(ChatWindowEndToEndTest, TextsWhoseSwitchboardWentWithTheConnectionArriveO
         << Shown(*mine).toStdString();
     EXPECT_TRUE(conversation->HasPendingMessages());
 
+    Settings().Set(Key::kNsPort, service.server.dispatchPort());
     ASSERT_TRUE(WaitUntil(
         [&] {
             return Shown(*theirs).contains(QStringLiteral("끊긴 사이")) &&
