@@ -119,7 +119,7 @@ class ChatWindowEndToEndTest : public ::testing::Test {
     // Cuts the demo's notification connection at the server and waits until
     // the demo's session has noticed.
     bool CutNotification(CMainFrame& demo) {
-        return service.server.sendControl("ns-drop " + kDemo.toLatin1()) &&
+        return service.server.sendControl("drop " + kDemo.toLatin1()) &&
                WaitUntil([&] { return demo.State() != CMainFrame::kSignedIn; }, 10000);
     }
     void SignalServer(int signal) {

@@ -266,7 +266,7 @@ TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
 TEST_F(SessionTest, ConversationsKeptFromALostConnectionEndWithAnotherAccountsSignIn) {
     ASSERT_TRUE(SignIn());
     ASSERT_NE(Core().Router().OpenConversation(kFriend), nullptr);
-    ASSERT_TRUE(service.server.sendControl("ns-drop " + kDemo.toLatin1()));
+    ASSERT_TRUE(service.server.sendControl("drop " + kDemo.toLatin1()));
     // The user stops the retry as soon as the loss is noticed.
     ASSERT_TRUE(WaitUntil(
         [&] {
