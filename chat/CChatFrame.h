@@ -71,7 +71,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     CChatFrame(const CChatFrame&) = delete;
     CChatFrame& operator=(const CChatFrame&) = delete;
 
-    // Null once the conversation has gone (session reset).
+    // Null once the conversation has gone (the user ended the session).
     Conversation* GetConversation() const;
 
     CRichView& HeaderPane() { return *m_header; }
@@ -125,6 +125,7 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void OnError(ConversationError reason, const QString& detail) override;
     void OnClosed() override;
     void OnNotDelivered(const MessageRecord& message) override;
+    void OnHeld(std::size_t count) override;
     void OnFileOffered(const CFileTrans& transfer) override;
     void OnOwnFileOffered(const CFileTrans& transfer) override;
     void OnTransferProgress(const CFileTrans& transfer) override;
@@ -177,7 +178,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     void RefreshHeader();
     void Notice(const QString& attributes, const QString& text, bool picture = true,
                 bool leadingBreak = true);
-    void PendingNotice();
     void FileLineStart(const QString& firstAttributes, const QString& namePart,
                        const QString& fileName);
     QString ParticipantName(const QString& account) const;
@@ -209,7 +209,6 @@ class CChatFrame final : public QMainWindow, public ConversationView {
     bool m_topmost = true;
     bool m_keepFlashing = false;
     bool m_moving = false;
-    bool m_refused = false;  // the last switchboard request was refused
     QPoint m_lastPoint;
     int m_split = 100;
     int m_alpha = 0;

@@ -71,9 +71,6 @@ void CChatFrame::SendInput() {
     m_sendingShown = false;
     m_conversation->Send(text);
     m_sendingText.clear();
-    if (m_refused && m_conversation && m_conversation->IsWaiting() &&
-        m_conversation->HasPendingMessages())
-        PendingNotice();
 }
 
 void CChatFrame::OnOwnMessage(const MessageRecord& message) {
@@ -297,7 +294,6 @@ void CChatFrame::RefreshHeader() {
 // ---- participants --------------------------------------------------------------
 
 void CChatFrame::OnJoined(const Participant& participant, bool) {
-    m_refused = false;
     m_statusShownAt = qMax<quint64>(1, m_clock.Now());
     if (m_conversation && m_conversation->Participants().size() > 1) {
         m_display->AppendText(QStringLiteral("\n"));
@@ -354,12 +350,10 @@ void CChatFrame::Notice(const QString& attributes, const QString& text, bool pic
     m_display->AppendText(text);
 }
 
-void CChatFrame::PendingNotice() {
-    if (!m_conversation || !m_conversation->HasPendingMessages())
-        return;
+void CChatFrame::OnHeld(std::size_t count) {
     Notice(QStringLiteral("leftmargin=50 color=gray"),
            QStringLiteral("\n보내지 못한 메세지 %1개는 대화 상대가 들어오면 전송됩니다.\n")
-               .arg(m_conversation->PendingMessages().size()));
+               .arg(count));
 }
 
 void CChatFrame::OnError(ConversationError reason, const QString&) {
@@ -369,19 +363,14 @@ void CChatFrame::OnError(ConversationError reason, const QString&) {
                    QStringLiteral("\n친구초대 오류가 발생하였습니다.\n"));
             break;
         case ConversationError::kSwitchboardRefused:
-            m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n채팅방 생성 오류가 발생하였습니다.\n"));
             break;
         case ConversationError::kInviteOffline:
-            m_refused = true;
             Notice(QStringLiteral("leftmargin=50 color=gray"),
                    QStringLiteral("\n오프라인 상태에서 친구초대 오류가 발생하였습니다.\n"));
             break;
     }
-    // Whatever the user typed is still queued: say so rather than let it
-    // look delivered.
-    PendingNotice();
 }
 
 void CChatFrame::OnClosed() {}

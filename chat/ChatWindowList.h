@@ -21,7 +21,8 @@ class UserEvent;
 
 // The main window's conversation windows: one per conversation the router
 // makes, created hidden (a call shows it, a message draws attention to it),
-// placed with the cascade rule, and gone when closed or at the session reset.
+// placed with the cascade rule, and gone when closed or when the user ends
+// the session (a lost connection keeps them).
 // The main window hands it the events the windows send it (301, 302, 303,
 // 'CHAT') and the 'CALL's.
 class ChatWindowList final {
@@ -53,7 +54,7 @@ class ChatWindowList final {
     // The windows' events to the hub; true when handled here.
     bool OnEvent(UserEvent& event);
 
-    // Session reset: every window closes.
+    // The user ended the session: every window closes.
     void CloseAll();
 
     const std::vector<std::unique_ptr<CChatFrame>>& Windows() const { return m_windows; }

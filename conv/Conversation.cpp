@@ -31,6 +31,16 @@ ConversationError ErrorOf(EventCode code) {
     }
 }
 
+// Three digits: a switchboard's error number ("217"), as its line's code.
+bool IsErrorNumber(EventCode code) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const EventCode c = (code >> shift) & 0xff;
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return (code >> 24) == 0;
+}
+
 // "account name" as JOI, IRO and BYE carry it.
 QStringList Words(const QString& text) {
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -119,6 +129,8 @@ void Conversation::Send(const QString& text) {
             SendPending();
     }
     m_nextTyping = 0;
+    if (m_waiting && m_held)
+        Hold();
 }
 
 void Conversation::SendPending() {
@@ -229,6 +241,8 @@ void Conversation::OnSwitchboardLost() {
     if (++m_lostInARow <= kMaxReconnects && !m_pending.empty() && !m_awaitingSwitchboard &&
         !m_participants.empty())
         RequestSwitchboard();
+    else if (!m_awaitingSwitchboard)
+        Hold();
 }
 
 void Conversation::CheckAcknowledgements() {
@@ -246,6 +260,22 @@ void Conversation::CheckAcknowledgements() {
         m_acknowledgementTimer.stop();
     if (freed && !m_waiting)
         SendPending();
+}
+
+void Conversation::Hold() {
+    m_held = true;
+    if (m_pending.empty() || m_pending.size() == m_heldShown)
+        return;
+    m_heldShown = m_pending.size();
+    DebugTraceA("Conversation: %d messages wait for somebody to join\n",
+                static_cast<int>(m_pending.size()));
+    if (m_view)
+        m_view->OnHeld(m_pending.size());
+}
+
+void Conversation::Unhold() {
+    m_held = false;
+    m_heldShown = 0;
 }
 
 void Conversation::NotDelivered(const OutgoingMessage& text, const char* why) {
@@ -283,20 +313,53 @@ void Conversation::OnKeyPress() {
         // While still connecting there is nobody to call yet: the log-in
         // calls every participant anyway.
         if (const Participant* first = FirstParticipant(); first && m_session.IsConnected())
-            m_session.Call(first->account);
+            CallIn(first->account);
     } else {
         m_session.SendTyping();
     }
 }
 
 bool Conversation::Invite(const QString& account) {
-    return !account.isEmpty() && m_session.IsConnected() && m_session.Call(account);
+    return !account.isEmpty() && m_session.IsConnected() && CallIn(account);
 }
 
-void Conversation::RequestSwitchboard() {
+bool Conversation::CallIn(const QString& account) {
+    const int trId = m_session.TransactionId();
+    if (!m_session.Call(account))
+        return false;
+    m_calls.insert(trId);
+    Unhold();
+    return true;
+}
+
+bool Conversation::RequestSwitchboard() {
     m_session.SetSessionId({});
-    m_awaitingSwitchboard = true;
-    SendUserEvent(m_owner, kRoom);
+    const QVariant sent = SendUserEvent(m_owner, kRoom);
+    // Only an owner that answers false could not send it (signed out): then
+    // no answer is waited for, or a later one would be taken for ours and
+    // none would be asked for again.
+    m_awaitingSwitchboard = sent.metaType() != QMetaType::fromType<bool>() || sent.toBool();
+    if (!m_awaitingSwitchboard) {
+        DebugTraceA("Conversation: no switchboard can be asked for now\n");
+        Hold();
+    } else {
+        Unhold();
+    }
+    return m_awaitingSwitchboard;
+}
+
+void Conversation::OnServiceLost() {
+    // The answer to a request went with the connection.
+    m_awaitingSwitchboard = false;
+    if (!HasSwitchboard())
+        Hold();
+}
+
+void Conversation::OnServiceBack() {
+    if (HasSwitchboard() || m_awaitingSwitchboard || m_pending.empty() || m_participants.empty())
+        return;
+    m_lostInARow = 0;
+    RequestSwitchboard();
 }
 
 bool Conversation::OnReferral(const QString& text) {
@@ -318,6 +381,7 @@ bool Conversation::OnReferral(const QString& text) {
         m_waiting = true;
     }
     m_sendBroken = false;
+    m_calls.clear();
     Status(StatusKind::kConnecting, QStringLiteral(" 채팅방 접속중..."));
     if (!m_session.Connect(referral->host, referral->port, referral->authString)) {
         DebugTrace(QStringLiteral("Connect error %1 %2\n").arg(referral->host, referral->port));
@@ -381,7 +445,7 @@ void Conversation::OnContactPresence(const QString& account, Presence status,
     if (!HasSwitchboard() && !m_awaitingSwitchboard)
         RequestSwitchboard();
     else if (m_waiting && m_session.IsConnected())
-        m_session.Call(account);
+        CallIn(account);
 }
 
 bool Conversation::Close() {
@@ -396,6 +460,7 @@ bool Conversation::Close() {
     m_acknowledgementTimer.stop();
     m_awaitingSwitchboard = false;
     m_sendBroken = false;
+    Unhold();
     m_session.Close();
     return hadPending;
 }
@@ -432,23 +497,55 @@ void Conversation::customEvent(QEvent* event) {
             if (e->data().canConvert<MessageRecord>())
                 OnTyping(e->data().value<MessageRecord>());
             break;
+        case EV("CAL"):
+            // Ringing: that call is refused no more, and the set stays small.
+            m_calls.remove(e->text().section(QLatin1Char(' '), 0, 0).toInt());
+            break;
+        case SOCK_SB::kClosed:
+            if (m_view)
+                m_view->OnClosed();
+            // A switchboard that could not be reached: nothing else is on its
+            // way for the texts until the next key press.
+            if (m_waiting && !HasSwitchboard() && !m_awaitingSwitchboard)
+                Hold();
+            break;
+        default:
+            if (IsErrorNumber(e->code()))
+                OnError(e->code(), e->text());
+            break;
+    }
+}
+
+void Conversation::OnError(EventCode code, const QString& text) {
+    switch (code) {
         case EV("800"):
         case EV("913"):
             // Also the notification server's refusal of a switchboard: the
             // request is over, so a later answer is not ours.
             if (!HasSwitchboard())
                 m_awaitingSwitchboard = false;
-            [[fallthrough]];
+            break;
         case EV("217"):
-            if (m_view)
-                m_view->OnError(ErrorOf(e->code()), e->text());
             break;
-        case SOCK_SB::kClosed:
-            if (m_view)
-                m_view->OnClosed();
+        default: {
+            // Any other refusal of one of our calls (not on the list, blocked,
+            // calling too fast ...) leaves the texts as a 217 does.
+            bool isNumber = false;
+            const int trId = text.section(QLatin1Char(' '), 0, 0).toInt(&isNumber);
+            if (!isNumber || !m_calls.contains(trId))
+                return;
+            code = EV("217");
             break;
-        default:
-            break;
+        }
+    }
+    if (m_view)
+        m_view->OnError(ErrorOf(code), text);
+    // Whoever was called is not coming, or no switchboard is coming: what
+    // was typed waits, and the user is told so under every refusal rather
+    // than left to think it went.
+    if (m_waiting) {
+        m_heldShown = 0;
+        Hold();
     }
 }
 
@@ -470,6 +567,7 @@ void Conversation::OnParticipantPresent(const QString& text) {
     Status(StatusKind::kEntered,
            QStringLiteral(" %1 님이 입장하셨습니다.").arg(participant.friendlyName));
     m_lostInARow = 0;
+    Unhold();
     SendPending();
     OfferWaitingTransfers();
     m_waiting = false;
@@ -495,6 +593,8 @@ void Conversation::OnParticipantLeft(const QString& text) {
     if (wasOnly) {
         TakeBackUnacknowledged();
         m_waiting = true;
+        // Whatever is typed from now on waits until they are back.
+        Hold();
         // Everything they sent here came before their BYE.
         if (!m_deferredInvitation.isEmpty())
             m_invitationTimer.start(0);
@@ -508,7 +608,7 @@ void Conversation::OnParticipantLeft(const QString& text) {
 void Conversation::OnLoggedIn() {
     Status(StatusKind::kInviting, QStringLiteral(" 친구 초대중..."));
     for (const auto& [account, participant] : m_participants)
-        m_session.Call(account);
+        CallIn(account);
 }
 
 void Conversation::OnMessage(MessageRecord message) {

@@ -50,6 +50,12 @@ namespace quillon {
 // at once). A text refused (NAK), lost a second time, or not acknowledged
 // within kAcknowledgementTimeout is reported to the view as not delivered.
 // Each text carries a message id, so a copy received twice is shown once.
+//
+// Nor does a text look delivered while it waits: once nobody can take it and
+// nothing under way will bring anybody (the partner left, refused a call, or
+// no switchboard can be had), the view hears how many texts wait, then and
+// with every text sent until a call or a request goes out again or somebody
+// joins.
 class Conversation final : public QObject {
   public:
     enum : EventCode {
@@ -138,8 +144,9 @@ class Conversation final : public QObject {
     bool Invite(const QString& account);
 
     // Asks the owner for a switchboard ('ROOM'); a request for a new one is
-    // never an answer to an invitation, so the session id goes.
-    void RequestSwitchboard();
+    // never an answer to an invitation, so the session id goes. False when
+    // the owner answered that the request could not go out (signed out).
+    bool RequestSwitchboard();
     // Connects to the switchboard of an XFR SB answer ("host:port CKI cookie").
     // False when the text names none or the connect failed at once.
     bool OnReferral(const QString& text);
@@ -152,6 +159,16 @@ class Conversation final : public QObject {
     // and, unless it went offline, the friendly name; then a conversation
     // without a switchboard asks for one, and one that waits calls it in.
     void OnContactPresence(const QString& account, Presence status, const QString& friendlyName);
+
+    // The notification session is gone; the conversation, its switchboard
+    // and its texts stay. A switchboard asked for will not come now.
+    void OnServiceLost();
+    // Signed in again: texts that wait and have no switchboard to go on ask
+    // for one.
+    void OnServiceBack();
+    // Nobody is present, and no call or switchboard request that could bring
+    // somebody is under way: texts sent now wait.
+    bool IsHeld() const { return m_held; }
 
     // Ends the conversation's switchboard and drops the queue. Returns whether
     // messages were still queued or unacknowledged (the window asks the user
@@ -205,6 +222,16 @@ class Conversation final : public QObject {
     void CheckAcknowledgements();
     void AnswerDeferredInvitation();
     void NotDelivered(const OutgoingMessage& text, const char* why);
+    // Nobody can take the queued texts for now, and no call or switchboard
+    // request is under way: the view is told how many wait, once per count.
+    void Hold();
+    // A call or a switchboard request is under way, or somebody joined.
+    void Unhold();
+    // Calls a contact in, remembering the call so that its refusal is known.
+    bool CallIn(const QString& account);
+    // An error number from the switchboard: refusals of our calls and of a
+    // switchboard are shown, and hold the texts.
+    void OnError(EventCode code, const QString& text);
     // False for a copy of a text already shown.
     bool IsFirstCopy(const MessageRecord& message);
     // Offers again the file transfers that were waiting for somebody to join.
@@ -241,6 +268,10 @@ class Conversation final : public QObject {
     MessageRecord m_outgoing;
     bool m_waiting = true;
     bool m_awaitingSwitchboard = false;
+    bool m_held = false;
+    std::size_t m_heldShown = 0;  // the count the view was last told
+    // Transaction ids of the calls on the current switchboard.
+    QSet<int> m_calls;
     quint64 m_nextTyping = 0;
     std::vector<std::unique_ptr<CFileTrans>> m_transfers;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 #include "conv/CFileTrans.h"
 #include "conv/MessageRecord.h"
@@ -49,6 +50,10 @@ class ConversationView {
     // refused it, lost it twice, or never acknowledged it. The user must be
     // told which one.
     virtual void OnNotDelivered(const MessageRecord& message) = 0;
+    // Nobody is there to take the user's texts and nothing under way will
+    // bring anybody soon: `count` texts wait for the next join. Told when it
+    // happens and whenever the count grows, so that no text looks delivered.
+    virtual void OnHeld(std::size_t /*count*/) {}
 
     // File transfers; the transfer stays valid until the conversation ends.
     // A file offered to us (accept or refuse it through the conversation).

@@ -127,6 +127,16 @@ void SwitchboardRouter::Clear() {
         conversation->Close();
 }
 
+void SwitchboardRouter::OnServiceLost() {
+    for (const auto& conversation : m_conversations)
+        conversation->OnServiceLost();
+}
+
+void SwitchboardRouter::OnServiceBack() {
+    for (const auto& conversation : m_conversations)
+        conversation->OnServiceBack();
+}
+
 void SwitchboardRouter::OnContactPresence(const QString& account, Presence status,
                                           const QString& friendlyName) {
     for (const auto& conversation : m_conversations)
@@ -138,10 +148,13 @@ void SwitchboardRouter::customEvent(QEvent* event) {
     if (!e)
         return;
     switch (e->code()) {
-        case Conversation::kRoom:
-            if (!m_request || !m_request())
+        case Conversation::kRoom: {
+            const bool sent = m_request && m_request();
+            if (!sent)
                 DebugTraceA("SwitchboardRouter: the switchboard request did not go out\n");
+            e->setResult(sent);
             break;
+        }
         case Conversation::kCustomNameQuery:
             e->setResult(m_contacts.LookUpCustomName(e->text()));
             break;

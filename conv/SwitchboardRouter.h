@@ -83,8 +83,16 @@ class SwitchboardRouter final : public QObject, public PresenceObserver {
     // called from inside its view's callbacks. Returns whether it still had
     // unsent messages.
     bool Remove(Conversation* conversation);
-    // Session reset: every conversation goes.
+    // The user ended the session: every conversation goes.
     void Clear();
+    // The notification session was lost: the conversations stay, with their
+    // switchboards and texts; none waits for an answer to a request any more.
+    void OnServiceLost();
+    // Signed in again with the list shown: conversations whose texts wait
+    // without a switchboard ask for one.
+    void OnServiceBack();
+    // The account the conversations speak for (empty before any sign-in).
+    const QString& OwnAccount() const { return m_ownAccount; }
 
     const std::vector<std::unique_ptr<Conversation>>& Conversations() const {
         return m_conversations;

@@ -325,10 +325,13 @@ void CMainFrame::OnReset() {
     for (CNoticeView* view : m_notices)
         delete view;
     m_notices.clear();
-    m_chats->CloseAll();
     if (m_log)
         m_log->hide();
     LayOut();
+}
+
+void CMainFrame::OnConversationsEnded() {
+    m_chats->CloseAll();
 }
 
 void CMainFrame::ShowNotice(std::unique_ptr<CMsgWnd> notice) {

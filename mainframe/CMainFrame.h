@@ -106,6 +106,7 @@ class CMainFrame final : public QMainWindow, public ContactTreeHost, public Sess
     void OnOwnStatus(Presence status) override;
     void OnOwnName(const QString& name) override;
     void OnReset() override;
+    void OnConversationsEnded() override;
     void ShowNotice(std::unique_ptr<CMsgWnd> notice) override;
     void RemoveNotice(const CMsgWnd* notice) override;
     void ShowPopup(std::unique_ptr<PopupItem> popup) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "app/CVer.h"
 #include "app/ProgramVersion.h"
@@ -53,8 +54,10 @@ Session::Session(SessionView& view, ContactTreeSink& tree, Options options)
     m_fileSend = std::make_unique<CFileSend>();
     m_model = std::make_unique<ContactModel>(tree, *m_commands, this, m_clock);
     m_log = std::make_unique<ConversationLog>();
+    // Only a signed-in session can ask; a conversation that asks before then
+    // asks again when the list is back.
     m_router = std::make_unique<SwitchboardRouter>(
-        *m_model, [this] { return m_ns->RequestSwitchboard(); }, m_clock);
+        *m_model, [this] { return IsSignedIn() && m_ns->RequestSwitchboard(); }, m_clock);
     // Every conversation's messages reach the log, whatever window shows them.
     m_router->SetRecorder(m_log.get());
     m_model->SetPresenceObserver(m_router.get());
@@ -152,12 +155,14 @@ void Session::CancelSignIn() {
 }
 
 void Session::SignOut() {
+    m_endConversations = true;
     m_ns->SignOut();
     SetState(kSignedOut);
     PostUserEvent(this, kReset);
 }
 
 void Session::Close() {
+    m_endConversations = true;
     m_ns->SignOut();
     SetState(kSignedOut);
     Reset();
@@ -177,6 +182,11 @@ void Session::OnSignedIn(const QString& friendlyName) {
     // the account either way: a name given from now on is saved at once.
     m_model->LoadCustomNames(m_account);
     m_log->SetAccount(m_account);
+    // Conversations kept from a lost connection speak for the account they
+    // began with; another account's sign-in ends them.
+    if (!m_router->OwnAccount().isEmpty() &&
+        m_router->OwnAccount().compare(m_account, Qt::CaseInsensitive) != 0)
+        EndConversations();
     m_router->SetOwnIdentity(m_account, m_ownName);
     m_view.OnSignedIn(m_account, m_ownName);
     SetState(kSignedIn);
@@ -186,6 +196,9 @@ void Session::OnSignedIn(const QString& friendlyName) {
 
 void Session::OnListComplete() {
     m_view.OnListShown(m_status);
+    // The status went out before this: conversations whose texts waited for
+    // the session ask for their switchboards now.
+    m_router->OnServiceBack();
     // A check still running from an earlier sign-in is cancelled first.
     m_versionCheck.reset();
     m_versionCheck = VersionCheck::StartConfigured(this, Settings());
@@ -240,11 +253,17 @@ void Session::OnServerSignOut(const QString& reason) {
 }
 
 void Session::Reset(bool lostConnection) {
-    // The windows go first: they show the conversations cleared below.
+    // Only the user's own sign-out (or exit) ends the conversations. Any
+    // other reset keeps them with their windows, history, drafts and texts:
+    // a switchboard still up goes on, and texts that wait go out on a new one
+    // once the session is back.
+    if (std::exchange(m_endConversations, false))
+        EndConversations();
+    else
+        m_router->OnServiceLost();
     m_view.OnReset();
     if (Settings().IsOn(Key::kLogInit) && !lostConnection)
         m_log->Clear();
-    m_router->Clear();
     m_mailNotices.clear();
     // Names first: clearing the model forgets them.
     m_model->SaveCustomNames(m_account);
@@ -253,6 +272,12 @@ void Session::Reset(bool lostConnection) {
     m_autoBusy = false;
     m_idle.reset();
     m_versionCheck.reset();
+}
+
+void Session::EndConversations() {
+    // The windows go first: they show the conversations cleared below.
+    m_view.OnConversationsEnded();
+    m_router->Clear();
 }
 
 void Session::UpdateIdleDetector() {

@@ -153,6 +153,8 @@ class Session final : public QObject {
     // `lostConnection`: a reset nobody asked for, after which the timer signs
     // the same account in again; the log keeps its lines over it.
     void Reset(bool lostConnection = false);
+    // Closes every conversation and its window.
+    void EndConversations();
 
     SessionView& m_view;
     const Clock& m_clock;
@@ -168,6 +170,8 @@ class Session final : public QObject {
     std::unique_ptr<IdleDetector> m_idle;
     std::unique_ptr<VersionCheck> m_versionCheck;
     bool m_inModelEvent = false;  // a 'CALL' sent now is a booked call
+    // The user signs out or quits: the next reset ends the conversations too.
+    bool m_endConversations = false;
 
     // The mail notices the view shows, with the count each stands for: new
     // mail adds to them.

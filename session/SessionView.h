@@ -51,9 +51,14 @@ class SessionView {
     // The server confirmed the own status.
     virtual void OnOwnStatus(Presence status) = 0;
     virtual void OnOwnName(const QString& name) = 0;
-    // Session reset: whatever showed the session goes, the conversation
-    // windows first (the session drops the conversations after this call).
+    // Session reset: whatever showed the signed-in session goes. The
+    // conversation windows stay: their conversations outlive a lost
+    // connection and go on when the session is back.
     virtual void OnReset() = 0;
+    // The user ended the session (sign-out, exit), or signed in as somebody
+    // else: the conversation windows close; the session drops the
+    // conversations after this call.
+    virtual void OnConversationsEnded() = 0;
 
     // Notices stand between the header and the list until removed or reset;
     // the view keeps them.

@@ -312,17 +312,18 @@ TEST_F(ChatFrameTest, ErrorNoticesSayWhatIsStillQueued) {
     Type(QStringLiteral("안 간 말"));
     Key(Qt::Key_Return);
     struct Case {
-        ConversationError reason;
+        EventCode error;
         const char16_t* notice;
     };
     const Case cases[] = {
-        {ConversationError::kInviteOffline, u"오프라인 상태에서 친구초대 오류가 발생하였습니다."},
-        {ConversationError::kInviteFailed, u"친구초대 오류가 발생하였습니다."},
-        {ConversationError::kSwitchboardRefused, u"채팅방 생성 오류가 발생하였습니다."},
+        {EV("913"), u"오프라인 상태에서 친구초대 오류가 발생하였습니다."},
+        {EV("217"), u"친구초대 오류가 발생하였습니다."},
+        {EV("800"), u"채팅방 생성 오류가 발생하였습니다."},
     };
     for (const Case& c : cases) {
         frame->OnCommand(ChatCmd::kClearDisplay);
-        frame->OnError(c.reason, QString());
+        // As the switchboard or the service reports it to the conversation.
+        SendUserEvent(conversation.get(), c.error, QString());
         EXPECT_TRUE(Display().contains(QString::fromUtf16(c.notice))) << Display().toStdString();
         EXPECT_TRUE(Display().contains(QStringLiteral("보내지 못한 메세지 1개")));
     }

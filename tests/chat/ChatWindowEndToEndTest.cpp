@@ -1,7 +1,8 @@
 // Conversation windows in the real main window against the devserver: two
 // quillon main windows and a scripted third client talking, inviting and
-// sending a file; and the notices a refused switchboard (913, signed in
-// hidden) and an absent contact (217) bring.
+// sending a file; the notices a refused switchboard (913, signed in hidden),
+// an absent contact (217) and a partner who left bring; and conversations
+// that outlive a cut notification connection.
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTextDocument>
 #include <QUrl>
+#include <csignal>
 
 #include "app/ProgramVersion.h"
 #include "app/gui/CSignInForm.h"
@@ -94,6 +96,35 @@ class ChatWindowEndToEndTest : public ::testing::Test {
         Press(&window.InputPane(), Qt::Key_Return, QStringLiteral("\r"));
     }
     static QString Shown(CChatFrame& window) { return window.DisplayPane().toPlainText(); }
+    // Both signed in, the friend's window open on a conversation the demo
+    // started, one message each way.
+    void Talking(CMainFrame& demo, CMainFrame& friendFrame) {
+        ASSERT_TRUE(SignIn(demo, kDemo));
+        ASSERT_TRUE(SignIn(friendFrame, kFriend));
+        ASSERT_TRUE(WaitUntil([&] { return Online(demo, kFriend); }, 10000));
+        SendUserEvent(&demo, EV("CALL"), kFriend);
+        CChatFrame* mine = Window(demo);
+        ASSERT_NE(mine, nullptr);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return mine->GetConversation() && !mine->GetConversation()->IsWaiting(); },
+            15000));
+        Say(*mine, QStringLiteral("끊기 전"));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Window(friendFrame) && Shown(*Window(friendFrame)).contains("끊기 전"); },
+            10000));
+        Say(*Window(friendFrame), QStringLiteral("답장"));
+        ASSERT_TRUE(
+            WaitUntil([&] { return Shown(*mine).contains(QStringLiteral("답장")); }, 10000));
+    }
+    // Cuts the demo's notification connection at the server and waits until
+    // the demo's session has noticed.
+    bool CutNotification(CMainFrame& demo) {
+        return service.server.sendControl("drop " + kDemo.toLatin1()) &&
+               WaitUntil([&] { return demo.State() != CMainFrame::kSignedIn; }, 10000);
+    }
+    void SignalServer(int signal) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(service.server.process().processId()), signal), 0);
+    }
     // The font family the display shows `text` in.
     static QString FamilyOf(CChatFrame& window, const QString& text) {
         const QTextCursor found = window.DisplayPane().document()->find(text);
@@ -281,7 +312,7 @@ TEST_F(ChatWindowEndToEndTest, AbsentContactShowsTheInviteError) {
     EXPECT_TRUE(Shown(*window).contains(QStringLiteral("보내지 못한 메세지 1개")));
 }
 
-// The session reset closes every window; the one that was alone stores its
+// The user's sign-out closes every window; the one that was alone stores its
 // placement.
 TEST_F(ChatWindowEndToEndTest, SignOutClosesTheWindowsAndKeepsThePlacement) {
     CMainFrame& demo = NewFrame();
@@ -294,6 +325,122 @@ TEST_F(ChatWindowEndToEndTest, SignOutClosesTheWindowsAndKeepsThePlacement) {
     ASSERT_TRUE(WaitUntil([&] { return demo.Chats().Windows().empty(); }, 5000));
     EXPECT_EQ(Settings().GetOr(Key::kChatWidth, 0), 333);
     EXPECT_EQ(Settings().GetOr(Key::kChatHeight, 0), 444);
+}
+
+// The notification connection is cut under an open conversation whose
+// switchboard stays up: the same window stays, with its history and the
+// draft, the conversation goes on while the session is down and after the
+// timer has signed in again, and nothing is reported lost.
+TEST_F(ChatWindowEndToEndTest, ACutNotificationConnectionLosesNoWindowDraftHistoryOrText) {
+    CMainFrame& demo = NewFrame();
+    CMainFrame& friendFrame = NewFrame();
+    Talking(demo, friendFrame);
+    CChatFrame* mine = Window(demo);
+    CChatFrame* theirs = Window(friendFrame);
+    mine->InputPane().setPlainText(QStringLiteral("쓰다 만 말"));
+
+    ASSERT_TRUE(CutNotification(demo));
+    ASSERT_EQ(demo.Chats().Windows().size(), 1u);
+    EXPECT_EQ(Window(demo), mine);
+    EXPECT_TRUE(mine->isVisible());
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("끊기 전")));
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("답장")));
+    EXPECT_EQ(mine->InputPane().toPlainText(), QStringLiteral("쓰다 만 말"));
+    ASSERT_NE(mine->GetConversation(), nullptr);
+    EXPECT_TRUE(mine->GetConversation()->HasSwitchboard());
+
+    // The draft goes out over the switchboard, the session back or not.
+    Press(&mine->InputPane(), Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Shown(*theirs).contains(QStringLiteral("쓰다 만 말")); }, 10000));
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return demo.State() == CMainFrame::kSignedIn && Online(demo, kFriend); }, 30000));
+    EXPECT_EQ(Window(demo), mine);
+    Say(*mine, QStringLiteral("다시 연결된 뒤"));
+    Say(*theirs, QStringLiteral("잘 들려요"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Shown(*theirs).contains(QStringLiteral("다시 연결된 뒤")) &&
+                   Shown(*mine).contains(QStringLiteral("잘 들려요")) &&
+                   !mine->GetConversation()->HasUndeliveredMessages();
+        },
+        10000));
+    EXPECT_FALSE(Shown(*mine).contains(QStringLiteral("전하지 못했습니다")));
+    EXPECT_FALSE(Shown(*mine).contains(QStringLiteral("보내지 못한")));
+}
+
+// The switchboard goes with the notification connection while a text is
+// unacknowledged (the server was stopped when it went out): the window says
+// what waits, and once the timer has signed in again every text reaches the
+// friend exactly once.
+TEST_F(ChatWindowEndToEndTest, TextsWhoseSwitchboardWentWithTheConnectionArriveOnceAfterSignIn) {
+    CMainFrame& demo = NewFrame();
+    CMainFrame& friendFrame = NewFrame();
+    Talking(demo, friendFrame);
+    CChatFrame* mine = Window(demo);
+    CChatFrame* theirs = Window(friendFrame);
+    Conversation* conversation = mine->GetConversation();
+
+    // The timer's sign-in finds no service until the test lets it.
+    Settings().Set(Key::kNsPort, FreePort());
+    SignalServer(SIGSTOP);
+    Say(*mine, QStringLiteral("멈춘 사이"));
+    EXPECT_EQ(conversation->UnacknowledgedCount(), 1u);
+    SignalServer(SIGCONT);
+    ASSERT_TRUE(CutNotification(demo));
+    ASSERT_TRUE(service.server.sendControl("sb-drop " + kDemo.toLatin1() + " abort"));
+    ASSERT_TRUE(WaitUntil([&] { return !conversation->HasSwitchboard(); }, 10000));
+
+    Say(*mine, QStringLiteral("끊긴 사이"));
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("대화 상대가 들어오면 전송됩니다.")))
+        << Shown(*mine).toStdString();
+    EXPECT_TRUE(conversation->HasPendingMessages());
+
+    Settings().Set(Key::kNsPort, service.server.dispatchPort());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Shown(*theirs).contains(QStringLiteral("끊긴 사이")) &&
+                   !conversation->HasUndeliveredMessages();
+        },
+        30000))
+        << Shown(*theirs).toStdString();
+    EXPECT_EQ(Window(demo), mine);
+    EXPECT_EQ(Shown(*theirs).count(QStringLiteral("멈춘 사이")), 1);
+    EXPECT_EQ(Shown(*theirs).count(QStringLiteral("끊긴 사이")), 1);
+    EXPECT_FALSE(Shown(*mine).contains(QStringLiteral("전하지 못했습니다")));
+}
+
+// The friend signs out in the middle of the conversation: typing calls them
+// back, the call is refused (217), and the text sent is said to wait, not
+// shown as sent; it reaches the friend once they are back.
+TEST_F(ChatWindowEndToEndTest, ATextToAPartnerWhoLeftIsSaidToWaitAndArrivesWhenTheyAreBack) {
+    CMainFrame& demo = NewFrame();
+    CMainFrame& friendFrame = NewFrame();
+    Talking(demo, friendFrame);
+    CChatFrame* mine = Window(demo);
+    Conversation* conversation = mine->GetConversation();
+
+    friendFrame.OnCommand(32772);  // 로그아웃
+    ASSERT_TRUE(
+        WaitUntil([&] { return conversation->IsWaiting() && !Online(demo, kFriend); }, 10000));
+    Press(&mine->InputPane(), Qt::Key_A, QStringLiteral("a"));
+    Say(*mine, QStringLiteral("나간 뒤"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Shown(*mine).contains(QStringLiteral("친구초대 오류가 발생하였습니다.")); },
+        10000));
+    EXPECT_TRUE(Shown(*mine).contains(QStringLiteral("보내지 못한 메세지 1개")))
+        << Shown(*mine).toStdString();
+    EXPECT_TRUE(conversation->HasPendingMessages());
+
+    ASSERT_TRUE(SignIn(friendFrame, kFriend));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Window(friendFrame) &&
+                   Shown(*Window(friendFrame)).contains(QStringLiteral("나간 뒤"));
+        },
+        15000));
+    EXPECT_FALSE(conversation->HasPendingMessages());
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class RecordingView final : public ConversationView {
         notDelivered.push_back(m);
         log << QStringLiteral("not delivered %1").arg(m.text);
     }
+    void OnHeld(std::size_t count) override { log << QStringLiteral("held %1").arg(count); }
     void OnFileOffered(const CFileTrans& t) override {
         log << QStringLiteral("offered %1").arg(t.fileName);
     }

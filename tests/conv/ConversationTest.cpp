@@ -248,3 +248,109 @@ TEST_F(ConversationTest, CloseTellsWhetherMessagesWereStillQueued) {
     EXPECT_FALSE(conv.HasPendingMessages());
     EXPECT_FALSE(conv.Close());
 }
+
+namespace {
+
+// The partner left the switchboard; a call to bring them back is refused with
+// 217, or with any other error number that answers our call.
+class RefusedCallTest : public ConversationTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(RefusedCallTest, TextsForAPartnerWhoLeftSayTheyWaitAndGoOutWhenThePartnerIsBack) {
+    LogIn();
+    Receive("JOI a@x.test A%20B\r\n", "joined a@x.test again");
+    Receive("BYE a@x.test\r\n", "left a@x.test only");
+    view.Take();
+
+    // Nobody is called yet: a text sent now waits, and says so at once.
+    conv.Send(QStringLiteral("first"));
+    EXPECT_EQ(view.Take(), QStringList({"own first", "held 1"}));
+
+    // Typing calls the partner back; while that call is under way a text is
+    // not announced as waiting ...
+    clock.now += 1;
+    conv.OnKeyPress();
+    EXPECT_EQ(wire.Next("CAL 2 a@x.test\r\n"), "CAL 2 a@x.test\r\n");
+    conv.Send(QStringLiteral("second"));
+    EXPECT_EQ(view.Take(), QStringList({"own second"}));
+
+    // ... the refusal is, with everything that waits, and so is every text
+    // after it.
+    Receive(QByteArray(GetParam()) + " 2\r\n", "held 2");
+    EXPECT_EQ(view.Take(), QStringList({"error 217 2", "held 2"}));
+    conv.Send(QStringLiteral("third"));
+    EXPECT_EQ(view.Take(), QStringList({"own third", "held 3"}));
+    EXPECT_EQ(conv.PendingMessages().size(), 3u);
+    EXPECT_TRUE(wire.Idle());
+
+    // An error number that answers none of our calls refuses nobody. The
+    // partner comes back: the texts go out in order, none reported lost.
+    Receive("208 77\r\nJOI a@x.test A%20B\r\n", "joined a@x.test again");
+    EXPECT_EQ(view.Take(),
+              QStringList({"status 2 A B 님이 입장하셨습니다.", "joined a@x.test again"}));
+    EXPECT_EQ(wire.NextText(), TextCommand(3, "first"));
+    EXPECT_EQ(wire.NextText(), TextCommand(4, "second"));
+    EXPECT_EQ(wire.NextText(), TextCommand(5, "third"));
+    EXPECT_FALSE(conv.HasPendingMessages());
+    EXPECT_TRUE(view.notDelivered.empty());
+}
+
+// 217 not online, 216 blocked, 208 no such account, 713 calling too fast.
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedCallTest, ::testing::Values("217", "216", "208", "713"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The notification connection goes: the switchboard that is still up carries
+// on. When it goes too, its unacknowledged text and what is typed meanwhile
+// wait, said so, with no switchboard asked for that could not be; once the
+// service is back they go out on a new one, the first with its message id
+// again so that a copy the partner already has is not shown twice.
+TEST_F(ConversationTest, TextsOutliveTheServiceAndGoOutWhenItIsBack) {
+    bool signedIn = true;
+    owner.answer = [&](const UserEvent& e) -> QVariant {
+        return e.code() == Conversation::kRoom ? QVariant(signedIn) : QVariant(QString());
+    };
+    LogIn();
+    Receive("JOI a@x.test A%20B\r\n", "joined a@x.test again");
+    view.Take();
+
+    signedIn = false;
+    conv.OnServiceLost();
+    conv.Send(QStringLiteral("sent"));
+    EXPECT_EQ(wire.NextText(), TextCommand(2, "sent"));
+    const QByteArray sentId = wire.lastId;
+    EXPECT_EQ(view.Take(), QStringList({"own sent"}));
+
+    server.close(0);
+    ASSERT_TRUE(WaitUntil([&] { return view.log.contains("closed"); }));
+    EXPECT_EQ(view.Take(), QStringList({"held 1", "closed"}));
+    EXPECT_FALSE(conv.IsAwaitingSwitchboard());
+    conv.Send(QStringLiteral("typed"));
+    clock.now += 1;
+    conv.OnKeyPress();
+    EXPECT_EQ(view.Take(), QStringList({"own typed", "held 2"}));
+    EXPECT_FALSE(conv.IsAwaitingSwitchboard());
+
+    // Back: one request, however often it is told.
+    signedIn = true;
+    const int asked = owner.count(Conversation::kRoom);
+    conv.OnServiceBack();
+    conv.OnServiceBack();
+    EXPECT_EQ(owner.count(Conversation::kRoom), asked + 1);
+    ASSERT_TRUE(conv.IsAwaitingSwitchboard());
+
+    ASSERT_TRUE(conv.OnReferral(Referral(server, "17.43")));
+    ASSERT_TRUE(server.waitForConnection(1));
+    WireReader second(server, 1);
+    EXPECT_EQ(second.Next("USR 3 me@x.test 17.43\r\n"), "USR 3 me@x.test 17.43\r\n");
+    server.send(1, "USR 3 OK me@x.test Me\r\n");
+    EXPECT_EQ(second.Next("CAL 4 a@x.test\r\n"), "CAL 4 a@x.test\r\n");
+    server.send(1, "JOI a@x.test A%20B\r\n");
+    EXPECT_EQ(second.NextText(), TextCommand(5, "sent"));
+    EXPECT_EQ(second.lastId, sentId);
+    EXPECT_EQ(second.NextText(), TextCommand(6, "typed"));
+    server.send(1, "ACK 5\r\nACK 6\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return !conv.HasUndeliveredMessages(); }));
+    EXPECT_TRUE(view.notDelivered.empty());
+}

@@ -60,7 +60,8 @@ class RouterTest : public SettingsFixture {
     ManualClock clock;
     ContactModel model{tree, commands, &mainWindow, clock};
     int requests = 0;
-    SwitchboardRouter router{model, [this] { return ++requests, true; }, clock};
+    bool signedIn = true;  // the notification session can send the request
+    SwitchboardRouter router{model, [this] { return signedIn && (++requests, true); }, clock};
     std::vector<Conversation*> created;
     ScriptedServer first, second;
 };
@@ -205,4 +206,30 @@ TEST_F(RouterTest, RemovingAConversationTellsWhetherMessagesWereUnsent) {
     EXPECT_FALSE(router.Remove(b));  // already gone
     ProcessEvents();
     EXPECT_TRUE(router.Conversations().empty());
+}
+
+TEST_F(RouterTest, NoConversationWaitsForARequestThatCouldNotGoOutOrWentWithTheService) {
+    signedIn = false;
+    Conversation* a = router.OpenConversation(QStringLiteral("a@x.test"));
+    Conversation* b = router.OpenConversation(QStringLiteral("b@x.test"));
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->IsAwaitingSwitchboard());
+    a->Send(QStringLiteral("waiting"));
+    EXPECT_TRUE(a->IsHeld());
+    // An answer nobody asked for is dropped.
+    EXPECT_EQ(router.OnReferral(Referral(first)), nullptr);
+
+    // Back: only the conversation with texts to send asks.
+    signedIn = true;
+    router.OnServiceBack();
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(a->IsAwaitingSwitchboard());
+    EXPECT_FALSE(b->IsAwaitingSwitchboard());
+
+    // Lost again before the answer: it will not come, and the next answer is
+    // for whoever asks next.
+    router.OnServiceLost();
+    EXPECT_FALSE(a->IsAwaitingSwitchboard());
+    b->RequestSwitchboard();
+    EXPECT_EQ(router.OnReferral(Referral(first)), b);
 }

@@ -78,6 +78,7 @@ class RecordingSessionView final : public SessionView {
         ++resets;
         notices.clear();
     }
+    void OnConversationsEnded() override { ++conversationsEnded; }
     void ShowNotice(std::unique_ptr<CMsgWnd> notice) override {
         notices.push_back(std::move(notice));
     }
@@ -102,6 +103,7 @@ class RecordingSessionView final : public SessionView {
     std::vector<Session::ConnState> states;
     int retries = 0;
     int resets = 0;
+    int conversationsEnded = 0;
     QString signedInAs;
     QString ownName;
     std::optional<Presence> listShownWith;
@@ -257,6 +259,29 @@ TEST_F(SessionTest, ALostConnectionIsRetriedOnTheTimerWithTheLastStatus) {
         WaitUntil([&] { return Core().IsSignedIn() && view.ownStatus == Presence::kAway; }, 30000));
     EXPECT_EQ(view.listShownWith, Presence::kAway);
     EXPECT_EQ(tree.ParentsOf(kFriend), QStringList{"OFFLINE"});
+}
+
+// A lost connection keeps the conversations for the account they began with;
+// a sign-in as another account ends them.
+TEST_F(SessionTest, ConversationsKeptFromALostConnectionEndWithAnotherAccountsSignIn) {
+    ASSERT_TRUE(SignIn());
+    ASSERT_NE(Core().Router().OpenConversation(kFriend), nullptr);
+    ASSERT_TRUE(service.server.sendControl("drop " + kDemo.toLatin1()));
+    // The user stops the retry as soon as the loss is noticed.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (Core().State() != Session::kWaitRetry)
+                return false;
+            Core().CancelSignIn();
+            return true;
+        },
+        10000));
+    EXPECT_EQ(Core().Router().Conversations().size(), 1u);
+    EXPECT_EQ(view.conversationsEnded, 0);
+
+    ASSERT_TRUE(SignIn(kThird));
+    EXPECT_EQ(view.conversationsEnded, 1);
+    EXPECT_TRUE(Core().Router().Conversations().empty());
 }
 
 TEST_F(SessionTest, KeepAliveGoesOutAfterFiveMinutesOfSilence) {
