@@ -50,6 +50,7 @@ class IdleCompositor {
         Send('q');
         if (m_thread.joinable())
             m_thread.join();
+        wl_event_source_remove(m_commandSource);
         wl_display_destroy_clients(m_display);
         wl_display_destroy(m_display);
         m_display = nullptr;
@@ -110,6 +111,7 @@ class IdleCompositor {
     wl_display* m_display = nullptr;
     std::string m_socket;
     int m_commands[2] = {-1, -1};
+    wl_event_source* m_commandSource = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::vector<wl_resource*> m_notifications;
