@@ -32,8 +32,8 @@ class IdleCompositor {
         m_socket = socket;
         wl_global_create(m_display, &wl_seat_interface, 1, this, &BindSeat);
         wl_global_create(m_display, &ext_idle_notifier_v1_interface, 1, this, &BindNotifier);
-        wl_event_loop_add_fd(wl_display_get_event_loop(m_display), m_commands[0], WL_EVENT_READABLE,
-                             &OnCommand, this);
+        m_commandSource = wl_event_loop_add_fd(wl_display_get_event_loop(m_display), m_commands[0],
+                                               WL_EVENT_READABLE, &OnCommand, this);
         m_thread = std::thread([this] {
             while (!m_stop) {
                 wl_event_loop_dispatch(wl_display_get_event_loop(m_display), 50);
