@@ -9,6 +9,11 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/gui/CSignInForm.h"
 #include "app/gui/DialogSeam.h"
@@ -45,6 +50,17 @@ namespace quillon {
 namespace {
 
 const QString kTitle = QStringLiteral("quillon");
+
+// Signing in is a burst of short-lived allocations (the secure connection,
+// thousands of list lines); what it freed stays with the process unless
+// handed back. Done once the event loop has drawn the list.
+void ReturnFreedMemoryLater(QObject* context) {
+#if defined(__GLIBC__)
+    QTimer::singleShot(0, context, [] { malloc_trim(0); });
+#else
+    Q_UNUSED(context);
+#endif
+}
 
 }  // namespace
 
@@ -260,6 +276,7 @@ void CMainFrame::OnListShown(Presence status) {
     SetTrayIcon(StatusIcon(status));
     LayOut();
     m_tree->setFocus();
+    ReturnFreedMemoryLater(this);
 }
 
 void CMainFrame::OnSignInRefused(RefusalReason reason) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -13,8 +12,8 @@ namespace quillon {
 // again and the server would throw the first copy off. The first copy holds a
 // lock file in the user's runtime folder and listens on a local socket beside
 // it; a later copy finds the lock taken, asks the running one to show itself
-// and ends. A lock left by a copy that crashed is taken over (the lock file
-// names its process).
+// and ends. The lock is the system's (flock), so it goes with the process
+// that held it, however that ended; the file names the holder's process.
 class SingleInstance final : public QObject {
   public:
     // `settingsKey` names the settings in use (the INI file's path); copies
@@ -36,8 +35,11 @@ class SingleInstance final : public QObject {
   private:
     void OnConnection();
 
+    enum class Lock { kTaken, kHeld, kUnusable };
+    Lock TryLock(std::chrono::milliseconds wait);
+
     QString m_key;
-    QLockFile m_lock;
+    int m_lockFd = -1;
     QLocalServer m_server;
     std::function<void()> m_onRaise;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -155,11 +156,24 @@ int RemoveInterruptedWrites(const QString& path) {
     const QFileInfo info(TargetOf(path));
     const QString prefix = TempPrefix(info.fileName());
     QDir dir = info.absoluteDir();
+    // Compared by hand, not by a name filter: a filter is a wildcard pattern
+    // (a '[' in the file's name would be read as one) that ignores case and
+    // costs a regular expression compile at every start.
+    const auto isOurs = [&prefix](const QString& name) {
+        if (name.size() != prefix.size() + kSuffixLength || !name.startsWith(prefix))
+            return false;
+        for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+            const char16_t c = name.at(i).unicode();
+            if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+                return false;
+        }
+        return true;
+    };
     int removed = 0;
-    const QStringList candidates = dir.entryList(
-        {prefix + QString(kSuffixLength, QLatin1Char('?'))}, QDir::Files | QDir::Hidden);
-    for (const QString& name : candidates) {
-        if (dir.remove(name))
+    QDirIterator entries(dir.path(), QDir::Files | QDir::Hidden);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        if (isOurs(name) && dir.remove(name))
             ++removed;
     }
     return removed;

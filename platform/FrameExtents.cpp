@@ -96,6 +96,12 @@ bool AnswersRequests(Display* display, Atom request) {
 
 }  // namespace
 
+bool WindowManagerAnswersFrameRequests(Display* display) {
+    if (!display)
+        return false;
+    return AnswersRequests(display, XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False));
+}
+
 std::optional<QMargins> WindowManagerFrame(int waitMs) {
     return WindowManagerFrame(qgetenv("DISPLAY"), waitMs);
 }

@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <optional>
 
+struct _XDisplay;
+
 namespace quillon {
 
 // The frame (caption and borders) the window manager puts around an
@@ -15,5 +17,10 @@ namespace quillon {
 std::optional<QMargins> WindowManagerFrame(int waitMs = 250);
 // The same on a display named here instead of by $DISPLAY (empty: none).
 std::optional<QMargins> WindowManagerFrame(const QByteArray& displayName, int waitMs = 250);
+
+// Whether a window manager on `display`, a connection the caller already
+// has, says it answers frame-extent requests. Asking this first spares a
+// connection of our own where nobody would answer (a bare X server).
+bool WindowManagerAnswersFrameRequests(_XDisplay* display);
 
 }  // namespace quillon

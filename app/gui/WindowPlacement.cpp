@@ -17,6 +17,11 @@ std::optional<QMargins> AnnouncedFrame() {
     static const std::optional<QMargins> frame = []() -> std::optional<QMargins> {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return std::nullopt;
+        // Asked on the toolkit's connection first: the probe needs one of its
+        // own, which costs the start a round of connecting to the server.
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->display() && !WindowManagerAnswersFrameRequests(x11->display()))
+            return std::nullopt;
         return WindowManagerFrame();
     }();
     return frame;

@@ -127,6 +127,24 @@ TEST(AtomicFileTest, InterruptedWritesOfTheFileAloneAreRemoved) {
     EXPECT_EQ(Entries(dir.path()), expected);
 }
 
+// A name is a name, not a pattern: brackets in it match themselves only, and
+// case counts (another file differs from ours by case alone).
+TEST(AtomicFileTest, InterruptedWritesAreFoundByTheExactName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("친구[1].ini");
+    const QStringList leftovers = {"친구[1].ini.quillon-tmp.a1B2c3"};
+    const QStringList others = {"친구[1].ini", "친구1.ini.quillon-tmp.a1B2c3",
+                                "친구[1].INI.quillon-tmp.a1B2c3", "친구[1].ini.QUILLON-TMP.a1B2c3",
+                                "친구[1].ini.quillon-tmp.a1-2c3"};
+    for (const QString& name : leftovers + others)
+        WriteAll(dir.filePath(name), "x");
+
+    EXPECT_EQ(RemoveInterruptedWrites(path), 1);
+    QStringList expected = others;
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+}
+
 TEST(AtomicFileTest, ANameNearTheLongestStillGetsItsTemporary) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString(250, QLatin1Char('n')) + ".txt");

@@ -9,11 +9,23 @@
 #include "tests/support/OwnXServer.h"
 #include "tests/support/TestUtil.h"
 
+#include <X11/Xlib.h>
+
 using namespace quillon;
 using quillon::test::OwnXServer;
 using quillon::test::WaitUntil;
 
 namespace {
+
+// Asked on a connection the caller holds, as the main window asks on the toolkit's.
+bool AnswersOnOwnConnection(const QByteArray& name) {
+    Display* display = XOpenDisplay(name.constData());
+    if (!display)
+        return false;
+    const bool answers = WindowManagerAnswersFrameRequests(display);
+    XCloseDisplay(display);
+    return answers;
+}
 
 TEST(FrameExtentsTest, NoDisplayOrNoWindowManagerGivesNoFrameAtOnce) {
     EXPECT_FALSE(WindowManagerFrame(QByteArray()).has_value());
@@ -27,6 +39,8 @@ TEST(FrameExtentsTest, NoDisplayOrNoWindowManagerGivesNoFrameAtOnce) {
     // A bare server: nobody announces frames, and nobody is waited for.
     EXPECT_FALSE(WindowManagerFrame(server.Name(), 5000).has_value());
     EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(AnswersOnOwnConnection(server.Name()));
+    EXPECT_FALSE(WindowManagerAnswersFrameRequests(nullptr));
 }
 
 TEST(FrameExtentsTest, AWindowManagerAnnouncesItsCaptionAndBorders) {
@@ -53,6 +67,7 @@ TEST(FrameExtentsTest, AWindowManagerAnnouncesItsCaptionAndBorders) {
         EXPECT_GE(side, 0);
         EXPECT_LT(side, 100);
     }
+    EXPECT_TRUE(AnswersOnOwnConnection(server.Name()));
     // Asked again, the same answer.
     EXPECT_EQ(WindowManagerFrame(server.Name(), 1000), frame);
 
