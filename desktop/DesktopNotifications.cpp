@@ -1,6 +1,5 @@
 #include "desktop/DesktopNotifications.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,18 +29,12 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
 
 DesktopNotifications::~DesktopNotifications() = default;
 
-bool DesktopNotifications::Available() const {
-    if (!m_bus.isConnected())
-        return false;
-    QDBusConnectionInterface* bus = m_bus.interface();
-    if (!bus)
-        return false;
-    const QString service = QString::fromLatin1(kService);
-    return bus->isServiceRegistered(service).value() ||
-           bus->activatableServiceNames().value().contains(service);
-}
-
 void DesktopNotifications::Show(std::unique_ptr<PopupItem> popup, Fallback fallback) {
+    if (!m_bus.isConnected()) {
+        if (fallback)
+            fallback(std::move(popup));
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), kPath,
                                                        kInterface, QStringLiteral("Notify"));
     // The body may be read as mark-up by the service: the text is only text.

@@ -23,12 +23,10 @@ class DesktopNotifications final : public QObject {
                                   QObject* parent = nullptr);
     ~DesktopNotifications() override;
 
-    // Whether a notification service runs on the bus or can be started by it.
-    bool Available() const;
-
-    // Sends the notice; `fallback` gets the pop-up back when the service
-    // refuses it or does not answer, so that nothing the user should see is
-    // lost.
+    // Sends the notice; `fallback` gets the pop-up back when there is no bus
+    // or no service on it, or the service refuses the notice or does not
+    // answer, so that nothing the user should see is lost. Nothing is asked
+    // of the bus beforehand: the answer to the notice itself says it all.
     using Fallback = std::function<void(std::unique_ptr<PopupItem>)>;
     void Show(std::unique_ptr<PopupItem> popup, Fallback fallback);
 

@@ -375,13 +375,11 @@ void CMainFrame::ShowPopup(std::unique_ptr<PopupItem> popup) {
     if (DesktopNotificationsChosen(IsWaylandSession())) {
         if (!m_notifications)
             m_notifications = std::make_unique<DesktopNotifications>();
-        if (m_notifications->Available()) {
-            // A notice the service refuses comes back as our own pop-up.
-            m_notifications->Show(std::move(popup), [this](std::unique_ptr<PopupItem> item) {
-                m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(item)));
-            });
-            return;
-        }
+        // A notice with no service to take it comes back as our own pop-up.
+        m_notifications->Show(std::move(popup), [this](std::unique_ptr<PopupItem> item) {
+            m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(item)));
+        });
+        return;
     }
     m_popups->Show(std::make_unique<CTrayNoticeItem>(std::move(popup)));
 }

@@ -60,18 +60,18 @@ TEST(DesktopNotificationsTest, NoticeShownByTheServiceAndItsClickOpensTheConvers
     ASSERT_TRUE(serviceSide.isConnected() && programSide.isConnected());
 
     DesktopNotifications notices(programSide);
-    EXPECT_FALSE(notices.Available());
+    int clicks = 0;
+    int fellBack = 0;
+    auto fallback = [&fellBack](std::unique_ptr<PopupItem>) { ++fellBack; };
+    // No service on the bus yet: the notice comes back to the program's pop-ups.
+    notices.Show(std::make_unique<PopupItem>(QStringLiteral("먼저")), fallback);
+    ASSERT_TRUE(WaitUntil([&] { return fellBack == 1; }));
 
     FakeNotificationService service;
     service.m_bus = &serviceSide;
     ASSERT_TRUE(serviceSide.registerObject("/org/freedesktop/Notifications", &service,
                                            QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serviceSide.registerService("org.freedesktop.Notifications"));
-    EXPECT_TRUE(notices.Available());
-
-    int clicks = 0;
-    int fellBack = 0;
-    auto fallback = [&fellBack](std::unique_ptr<PopupItem>) { ++fellBack; };
     notices.Show(std::make_unique<PopupItem>(QStringLiteral("<b>철수</b>님이 로그인 하셨습니다."),
                                              QString(), [&clicks] { ++clicks; }),
                  fallback);
@@ -96,8 +96,13 @@ TEST(DesktopNotificationsTest, NoticeShownByTheServiceAndItsClickOpensTheConvers
     // A service that refuses gives the notice back to the program's pop-ups.
     service.refuse = true;
     notices.Show(std::make_unique<PopupItem>(QStringLiteral("메일")), fallback);
-    EXPECT_TRUE(WaitUntil([&] { return fellBack == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return fellBack == 2; }));
     EXPECT_EQ(notices.OpenCount(), 0);
+
+    // No bus at all: straight back.
+    DesktopNotifications nowhere(QDBusConnection(QStringLiteral("never connected")));
+    nowhere.Show(std::make_unique<PopupItem>(QStringLiteral("메일")), fallback);
+    EXPECT_EQ(fellBack, 3);
 }
 
 }  // namespace
