@@ -15,12 +15,14 @@
 #include <optional>
 
 #include "app/ProgramVersion.h"
+#include "app/gui/AppStyle.h"
 #include "app/gui/CSignInForm.h"
 #include "desktop/gui/WindowSystem.h"
 #include "mainframe/CMainFrame.h"
 #include "mainframe/CommandLine.h"
 #include "mainframe/SingleInstance.h"
 #include "platform/AppPaths.h"
+#include "platform/FontConfigWarmUp.h"
 #include "platform/ForegroundWindow.h"
 #include "settings/SettingsStore.h"
 
@@ -94,7 +96,10 @@ int main(int argc, char** argv) {
     if (const auto code = AnswerOnTerminal(argc, argv, line))
         return *code;
 
+    // Read beside the set-up below; waited for before the first window.
+    FontConfigWarmUp fonts;
     QApplication app(argc, argv);
+    InstallAppStyle();
     QApplication::setApplicationName(QStringLiteral("quillon"));
     // Ties the windows to the menu entry (task bars, Wayland, notifications).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
@@ -152,6 +157,7 @@ int main(int argc, char** argv) {
     // screen: automatic busy is not guessed there.
     if (!IsWaylandSession())
         options.foreground = MakeX11ForegroundWindowQuery();
+    fonts.Wait();
     CMainFrame frame(std::move(options));
     running = &frame;
     const bool quitWhenShown = qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN");
