@@ -1,8 +1,9 @@
 // Times the contact tree filled by the contact model from a list download of
 // 5,000 and 20,000 contacts in 50 groups (a fifth of them online), drawn at a
 // normal window size, and a rebuild after the arrangement changes from groups
-// to online/offline. Prints the median of a few runs per figure and the growth
-// from 5,000 to 20,000 contacts. Usage: quillon_tree_bench [--runs N]
+// to online/offline. The sizes take turns in each round; prints each round,
+// the median of each figure and the median of the rounds' growth from 5,000 to
+// 20,000 contacts. Usage: quillon_tree_bench [--runs N]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ using namespace quillon;
 namespace {
 
 constexpr int kGroups = 50;
-constexpr int kDefaultRuns = 5;
+constexpr int kDefaultRuns = 7;
 
 class NoCommands final : public ListCommands {
   public:
@@ -125,29 +126,33 @@ int main(int argc, char** argv) {
                                                     dir.filePath("user.json")));
     Settings().CreateIniFile();
 
-    std::printf("%10s %14s %16s\n", "contacts", "build ms", "rebuild ms");
-    double build5000 = 0, build20000 = 0, rebuild20000 = 0;
-    for (int contacts : {5000, 20000}) {
-        const ListTexts texts = Download(contacts);
-        std::vector<double> builds, rebuilds;
-        for (int run = 0; run < runs; ++run) {
-            const Times times = RunOnce(texts);
-            builds.push_back(times.build);
-            rebuilds.push_back(times.rebuild);
+    // The two sizes take turns (which goes first alternates), so that a busy
+    // moment of the machine hits both alike; the growth is the median of the
+    // rounds' own ratios.
+    const ListTexts small = Download(5000);
+    const ListTexts large = Download(20000);
+    std::vector<double> builds5000, builds20000, rebuilds20000, growths;
+    std::printf("%6s %14s %14s %16s %8s\n", "round", "build 5000", "build 20000", "rebuild 20000",
+                "growth");
+    for (int run = 0; run < runs; ++run) {
+        Times smallTimes, largeTimes;
+        if (run % 2 == 0) {
+            smallTimes = RunOnce(small);
+            largeTimes = RunOnce(large);
+        } else {
+            largeTimes = RunOnce(large);
+            smallTimes = RunOnce(small);
         }
-        const double build = Median(builds);
-        const double rebuild = Median(rebuilds);
-        std::printf("%10d %14.1f %16.1f\n", contacts, build, rebuild);
-        if (contacts == 5000)
-            build5000 = build;
-        else {
-            build20000 = build;
-            rebuild20000 = rebuild;
-        }
+        builds5000.push_back(smallTimes.build);
+        builds20000.push_back(largeTimes.build);
+        rebuilds20000.push_back(largeTimes.rebuild);
+        growths.push_back(largeTimes.build / smallTimes.build);
+        std::printf("%6d %14.1f %14.1f %16.1f %8.2f\n", run + 1, smallTimes.build, largeTimes.build,
+                    largeTimes.rebuild, growths.back());
     }
-    std::printf("result tree_build_5000 %.1f ms\n", build5000);
-    std::printf("result tree_build_20000 %.1f ms\n", build20000);
-    std::printf("result tree_rebuild_20000 %.1f ms\n", rebuild20000);
-    std::printf("result tree_build_growth_5000_20000 %.2f ratio\n", build20000 / build5000);
+    std::printf("result tree_build_5000 %.1f ms\n", Median(builds5000));
+    std::printf("result tree_build_20000 %.1f ms\n", Median(builds20000));
+    std::printf("result tree_rebuild_20000 %.1f ms\n", Median(rebuilds20000));
+    std::printf("result tree_build_growth_5000_20000 %.2f ratio\n", Median(growths));
     return 0;
 }

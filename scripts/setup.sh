@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libssl-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-nanum libx11-dev xvfb xauth
           qt6-translations-l10n qt6-wayland libxss-dev xdotool trayer openbox appstream
           desktop-file-utils libcanberra-dev sound-theme-freedesktop libsecret-1-dev gnome-keyring
-          dbus libwayland-dev wayland-protocols)
+          dbus libwayland-dev wayland-protocols libfontconfig-dev libicu-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,11 +29,11 @@ namespace {
 // The user's locale decides the order of names; without one (the C locale)
 // the program's own language does, so Korean names still sort in Hangul order
 // and Latin ones without regard to case.
-QCollator MakeCollator() {
+QLocale CollationLocale() {
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::Korean, QLocale::SouthKorea);
-    return QCollator(locale);
+    return locale;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ CContactTree::CContactTree(QWidget* parent)
     : QTreeView(parent),
       m_model(new ContactTreeModel(*this)),
       m_delegate(new ContactTreeDelegate(*this)),
-      m_collator(MakeCollator()) {
+      m_collator(CollationLocale()) {
     ReadNameMode();
     m_boldFont = font();
     m_boldFont.setBold(true);

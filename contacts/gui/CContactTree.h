@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCollator>
 #include <QFont>
 #include <QList>
 #include <QPixmap>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "contacts/ContactTreeSink.h"
+#include "contacts/gui/NameCollator.h"
 #include "resources/Art.h"
 
 class QMimeData;
@@ -79,7 +79,7 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     // For the items, the model and the delegate.
     CTreeItem* ItemOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const CTreeItem& item) const;
-    const QCollator& Collator() const { return m_collator; }
+    const NameCollator& Collator() const { return m_collator; }
     // NAME_TYPE as read by the last DeleteAll() or InsertGroup(): a change of
     // display mode always rebuilds the tree, so the labels of one build agree.
     int NameMode() const { return m_nameMode; }
@@ -116,7 +116,7 @@ class CContactTree final : public QTreeView, public ContactTreeSink {
     ContactTreeModel* m_model;
     ContactTreeDelegate* m_delegate;
     ContactTreeHost* m_host = nullptr;
-    QCollator m_collator;
+    NameCollator m_collator;
     int m_nameMode = 0;
     mutable std::array<QPixmap, kTreeImageCount> m_images;
     QFont m_boldFont;

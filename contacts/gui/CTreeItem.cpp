@@ -70,22 +70,24 @@ void CTreeItem::RefreshSortData() {
     m_sortKey = SortKey();
     if (label != m_label) {
         m_label = std::move(label);
-        m_collationKey.reset();
+        m_hasCollationKey = false;
         m_fitWidth = -1;
     }
 }
 
-const QCollatorSortKey& CTreeItem::CollationKey() const {
-    if (!m_collationKey)
-        m_collationKey.emplace(m_tree.Collator().sortKey(m_label));
-    return *m_collationKey;
+const NameKey& CTreeItem::CollationKey() const {
+    if (!m_hasCollationKey) {
+        m_collationKey = m_tree.Collator().Key(m_label);
+        m_hasCollationKey = true;
+    }
+    return m_collationKey;
 }
 
 int CTreeItem::Compare(const CTreeItem& other) const {
     // Sort keys are two digits, where collation and code order agree.
     if (const int bySortKey = m_sortKey.compare(other.m_sortKey))
         return bySortKey;
-    if (const int byLabel = CollationKey().compare(other.CollationKey()))
+    if (const int byLabel = CollationKey().Compare(other.CollationKey()))
         return byLabel;
     return m_key.compare(other.m_key);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QCollatorSortKey>
 #include <QString>
 #include <QStringList>
 #include <Qt>
-#include <optional>
+
+#include "contacts/gui/NameCollator.h"
 
 class QFontMetrics;
 class QMenu;
@@ -82,7 +82,7 @@ class CTreeItem {
     const QString& FittedLabel(const QFontMetrics& metrics, int width);
 
   private:
-    const QCollatorSortKey& CollationKey() const;
+    const NameKey& CollationKey() const;
 
     CContactTree& m_tree;
     QString m_key;
@@ -90,7 +90,9 @@ class CTreeItem {
 
     QString m_label;
     QString m_sortKey;
-    mutable std::optional<QCollatorSortKey> m_collationKey;
+    // Made when first compared, from m_label.
+    mutable NameKey m_collationKey;
+    mutable bool m_hasCollationKey = false;
     int m_fitWidth = -1;
     QString m_fitText;
 };

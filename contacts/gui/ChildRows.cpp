@@ -10,6 +10,9 @@ namespace {
 // insert moves little.
 constexpr std::size_t kChunkMax = 512;
 constexpr int kLookThrough = 64;
+// Fewer added items than one in this many of those in place are placed one
+// by one; more, and all are sorted together.
+constexpr std::size_t kOneByOne = 8;
 
 }  // namespace
 
@@ -27,11 +30,13 @@ std::size_t ChildRows::ChunkOf(int row) const {
 }
 
 CTreeItem* ChildRows::at(int row) const {
+    Settle();
     const std::size_t chunk = ChunkOf(row);
     return m_chunks[chunk][std::size_t(row - m_firstRows[chunk])];
 }
 
 int ChildRows::LowerBound(const CTreeItem* item) const {
+    Settle();
     // The first chunk whose last item does not stand before `item`.
     const auto chunk = std::partition_point(
         m_chunks.begin(), m_chunks.end(),
@@ -43,6 +48,7 @@ int ChildRows::LowerBound(const CTreeItem* item) const {
 }
 
 int ChildRows::RowOf(const CTreeItem* item) const {
+    Settle();
     // A few rows (the groups at the top) are looked through faster than
     // compared, which may need the collation of a label that just changed.
     if (m_size > kLookThrough) {
@@ -60,6 +66,7 @@ int ChildRows::RowOf(const CTreeItem* item) const {
 }
 
 void ChildRows::Insert(int row, CTreeItem* item) {
+    Settle();
     if (m_chunks.empty()) {
         m_chunks.emplace_back().push_back(item);
         m_firstRows.push_back(0);
@@ -81,6 +88,7 @@ void ChildRows::Insert(int row, CTreeItem* item) {
 }
 
 void ChildRows::Erase(int row) {
+    Settle();
     const std::size_t chunk = ChunkOf(row);
     std::vector<CTreeItem*>& rows = m_chunks[chunk];
     rows.erase(rows.begin() + (row - m_firstRows[chunk]));
@@ -96,6 +104,42 @@ void ChildRows::Clear() {
     m_chunks.clear();
     m_firstRows.clear();
     m_size = 0;
+    m_unplaced.clear();
+}
+
+void ChildRows::Settle() const {
+    if (m_unplaced.empty())
+        return;
+    std::vector<CTreeItem*> unplaced;
+    unplaced.swap(m_unplaced);
+    ChildRows& self = const_cast<ChildRows&>(*this);
+    if (unplaced.size() * kOneByOne < std::size_t(m_size)) {
+        for (CTreeItem* item : unplaced)
+            self.Insert(LowerBound(item), item);
+        return;
+    }
+    // One sort of the lot is far cheaper than finding each one's place: the
+    // comparisons run over one array, not up and down the chunks.
+    std::vector<CTreeItem*> items;
+    items.reserve(std::size_t(m_size) + unplaced.size());
+    for (const std::vector<CTreeItem*>& chunk : m_chunks)
+        items.insert(items.end(), chunk.begin(), chunk.end());
+    items.insert(items.end(), unplaced.begin(), unplaced.end());
+    std::sort(items.begin(), items.end(), m_less);
+    Refill(items);
+}
+
+void ChildRows::Refill(const std::vector<CTreeItem*>& items) const {
+    // Half full, so that the next inserts split nothing.
+    m_chunks.clear();
+    m_firstRows.clear();
+    for (std::size_t from = 0; from < items.size(); from += kChunkMax / 2) {
+        const std::size_t to = std::min(items.size(), from + kChunkMax / 2);
+        m_firstRows.push_back(int(from));
+        m_chunks.emplace_back(items.begin() + std::ptrdiff_t(from),
+                              items.begin() + std::ptrdiff_t(to));
+    }
+    m_size = int(items.size());
 }
 
 void ChildRows::Renumber(std::size_t chunk) {

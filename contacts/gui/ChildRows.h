@@ -12,6 +12,9 @@ class CTreeItem;
 // kept in chunks of a few hundred, so that placing a contact in a group of
 // tens of thousands (the offline group of a large list) moves the pointers of
 // one chunk rather than half the group, and a row is found by halving twice.
+// Items may also be added without a place (a list download, which no view
+// follows); they are put in order all at once, by one sort, the next time
+// anything asks for rows.
 class ChildRows final {
   public:
     // Display order: whether `a` stands before `b`.
@@ -49,10 +52,16 @@ class ChildRows final {
 
     explicit ChildRows(Less less) : m_less(less) {}
 
-    int size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const_iterator begin() const { return {&m_chunks, 0}; }
-    const_iterator end() const { return {&m_chunks, m_chunks.size()}; }
+    int size() const { return m_size + int(m_unplaced.size()); }
+    bool empty() const { return size() == 0; }
+    const_iterator begin() const {
+        Settle();
+        return {&m_chunks, 0};
+    }
+    const_iterator end() const {
+        Settle();
+        return {&m_chunks, m_chunks.size()};
+    }
 
     // The item at `row` (0 <= row < size()).
     CTreeItem* at(int row) const;
@@ -63,19 +72,27 @@ class ChildRows final {
     int RowOf(const CTreeItem* item) const;
 
     void Insert(int row, CTreeItem* item);
+    // Adds `item` to be put in its place later, with the others so added.
+    void Add(CTreeItem* item) { m_unplaced.push_back(item); }
     void Erase(int row);
     void Clear();
 
   private:
+    // Puts the items added by Add() in their places.
+    void Settle() const;
+    // Makes the chunks anew from `items`, which are in order.
+    void Refill(const std::vector<CTreeItem*>& items) const;
     // The chunk holding `row`, for 0 <= row < size().
     std::size_t ChunkOf(int row) const;
     // First rows of the chunks from `chunk` on, after a chunk changed size.
     void Renumber(std::size_t chunk);
 
     Less m_less;
-    std::vector<std::vector<CTreeItem*>> m_chunks;  // none empty
-    std::vector<int> m_firstRows;                   // of each chunk
-    int m_size = 0;
+    // In order; changed by Settle(), which every reader calls first.
+    mutable std::vector<std::vector<CTreeItem*>> m_chunks;  // none empty
+    mutable std::vector<int> m_firstRows;                   // of each chunk
+    mutable int m_size = 0;                                 // in the chunks
+    mutable std::vector<CTreeItem*> m_unplaced;             // added, not in order yet
 };
 
 }  // namespace quillon

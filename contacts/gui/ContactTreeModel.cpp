@@ -158,11 +158,12 @@ bool ContactTreeModel::Insert(std::unique_ptr<CTreeItem> item) {
         return false;
     added->RefreshSortData();
     ChildRows& siblings = Siblings(*added);
-    const int row = siblings.LowerBound(added);
     CTreeGroup* parent = added->Parent();
     if (m_batch) {
-        siblings.Insert(row, added);
+        // No view follows: the rows are put in order when next asked for.
+        siblings.Add(added);
     } else {
+        const int row = siblings.LowerBound(added);
         beginInsertRows(parent ? IndexOf(*parent) : QModelIndex(), row, row);
         siblings.Insert(row, added);
         endInsertRows();

@@ -312,7 +312,7 @@ TEST_F(ContactTreeTest, LargeListStaysSortedThroughDownloadMovesAndRemovals) {
                 labels.append(contact->ShownLabel());
             QStringList sorted = labels;
             std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
-                return tree.Collator().compare(a, b) < 0;
+                return tree.Collator().Compare(a, b) < 0;
             });
             EXPECT_EQ(labels, sorted) << group->Key().toStdString();
             EXPECT_EQ(group->ShownLabel(),
