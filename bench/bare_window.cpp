@@ -1,10 +1,14 @@
 // The baseline for the start-up benchmark: the least a Qt Widgets program
 // does to put a window on the screen, the size of quillon's first window.
+// With --text the window shows one line of Korean and Latin text, the least
+// any window of quillon's shows (the toolkit then reads the font
+// configuration, lists the fonts, finds a font for Hangul and shapes text).
 // It writes "shown" on standard error once the window has been painted, and
 // with QUILLON_QUIT_WHEN_SHOWN set it ends right after that, as quillon does.
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.resize(200, 300);
+    if (app.arguments().contains(QStringLiteral("--text")))
+        (new QLabel(QStringLiteral("아이디 (예: name@example.com)"), &window))->move(10, 10);
     FirstPaint firstPaint(qEnvironmentVariableIsSet("QUILLON_QUIT_WHEN_SHOWN"));
     // Watched the way quillon watches its window, whose children cover it.
     app.installEventFilter(&firstPaint);

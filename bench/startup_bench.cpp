@@ -7,7 +7,9 @@
 // - start-up: from just before the process is started until it says it has
 //   painted its first window ("shown" on standard error,
 //   QUILLON_SAY_WHEN_SHOWN), quillon on a fresh settings file showing the
-//   sign-in form;
+//   sign-in form; the bare window is also run with one line of Korean text
+//   (--text), which tells what drawing text at all costs against the bare
+//   window, and quillon is compared with that too;
 // - memory at the form: VmRSS of each a second after that;
 // - memory signed in: VmRSS of quillon signed in to the devserver with 1,000
 //   contacts in 50 groups (automatic sign-in; its trace shows the list, then
@@ -238,6 +240,8 @@ struct Figures {
     double formMb = 0, bareMb = 0, formRatio = 0;
     double signedInMb = 0, signedInRatio = 0;
     double signInMs = 0;
+    // The bare window with one line of text (--text): what drawing any text costs.
+    double textMs = 0, textRatio = 0, toTextRatio = 0, textMb = 0, textMbRatio = 0;
     Resident form, signedIn, bare;
 };
 
@@ -266,25 +270,33 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
     std::printf("%s\n", qPrintable(platform.name));
 
     std::vector<double> quillonMs, bareMs, startRatios, formMb, bareMb, formRatios, signedInMb,
-        signedInRatios, signInMs;
+        signedInRatios, signInMs, textMs, textRatios, toTextRatios, textMb, textMbRatios;
     std::vector<Resident> form, signedIn, bareRss;
     // One unmeasured round first, so neither pays for a cold disk cache.
     for (int run = -1; run < runs; ++run) {
         const QString settings = fresh.filePath(QStringLiteral("fresh-%1.ini").arg(run + 1));
-        std::optional<Reached> q, b;
-        // Alternate which goes first, so drift in the machine's load hits both.
-        for (int i = 0; i < 2; ++i) {
-            if ((i == 0) == (run % 2 == 0))
-                q = RunUntil(quillon, {QStringLiteral("--settings"), settings, QStringLiteral("-")},
-                             platform.env, Shown, kStartTimeoutMs);
-            else
-                b = RunUntil(bare, {}, platform.env, Shown, kStartTimeoutMs);
+        std::optional<Reached> q, b, t;
+        // Take turns at going first, so drift in the machine's load hits all alike.
+        for (int i = 0; i < 3; ++i) {
+            switch ((i + run + 3) % 3) {
+                case 0:
+                    q = RunUntil(quillon,
+                                 {QStringLiteral("--settings"), settings, QStringLiteral("-")},
+                                 platform.env, Shown, kStartTimeoutMs);
+                    break;
+                case 1:
+                    b = RunUntil(bare, {}, platform.env, Shown, kStartTimeoutMs);
+                    break;
+                default:
+                    t = RunUntil(bare, {QStringLiteral("--text")}, platform.env, Shown,
+                                 kStartTimeoutMs);
+            }
         }
         // The trace tells when the list is in.
         const auto s = RunUntil(
             quillon, {QStringLiteral("--trace"), QStringLiteral("--settings"), memorySettings},
             platform.env, SignedInWithList(), kSignInTimeoutMs);
-        if (!q || !b || !s)
+        if (!q || !b || !t || !s)
             return std::nullopt;
         if (run < 0)
             continue;
@@ -297,6 +309,11 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
         signedInMb.push_back(s->rss.total);
         signedInRatios.push_back(s->rss.total / b->rss.total);
         signInMs.push_back(s->ms);
+        textMs.push_back(t->ms);
+        textRatios.push_back(t->ms / b->ms);
+        toTextRatios.push_back(q->ms / t->ms);
+        textMb.push_back(t->rss.total);
+        textMbRatios.push_back(t->rss.total / b->rss.total);
         form.push_back(q->rss);
         signedIn.push_back(s->rss);
         bareRss.push_back(b->rss);
@@ -310,6 +327,11 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
     PrintRuns("VmRSS quillon 1000 (MB)", signedInMb);
     PrintRuns("VmRSS 1000 ratio", signedInRatios);
     PrintRuns("start to signed in 1000 (ms)", signInMs);
+    PrintRuns("start-up text window (ms)", textMs);
+    PrintRuns("start-up text/bare ratio", textRatios);
+    PrintRuns("start-up quillon/text ratio", toTextRatios);
+    PrintRuns("VmRSS text window (MB)", textMb);
+    PrintRuns("VmRSS text/bare ratio", textMbRatios);
 
     Figures f;
     f.quillonMs = Median(quillonMs);
@@ -321,6 +343,11 @@ std::optional<Figures> Measure(const Platform& platform, const QString& memorySe
     f.signedInMb = Median(signedInMb);
     f.signedInRatio = Median(signedInRatios);
     f.signInMs = Median(signInMs);
+    f.textMs = Median(textMs);
+    f.textRatio = Median(textRatios);
+    f.toTextRatio = Median(toTextRatios);
+    f.textMb = Median(textMb);
+    f.textMbRatio = Median(textMbRatios);
     f.form = MedianResident(form);
     f.signedIn = MedianResident(signedIn);
     f.bare = MedianResident(bareRss);
@@ -343,6 +370,11 @@ void PrintResults(const QString& suffix, const Figures& f) {
     std::printf("result rss_signed_in_1000_mb%s %.1f MB\n", x, f.signedInMb);
     std::printf("result rss_signed_in_1000_ratio%s %.2f ratio\n", x, f.signedInRatio);
     std::printf("result signed_in_1000_ms%s %.1f ms\n", x, f.signInMs);
+    std::printf("result startup_text_window_ms%s %.1f ms\n", x, f.textMs);
+    std::printf("result startup_text_window_ratio%s %.2f ratio\n", x, f.textRatio);
+    std::printf("result startup_ratio_to_text_window%s %.2f ratio\n", x, f.toTextRatio);
+    std::printf("result rss_text_window_mb%s %.1f MB\n", x, f.textMb);
+    std::printf("result rss_text_window_ratio%s %.2f ratio\n", x, f.textMbRatio);
 }
 
 }  // namespace
