@@ -19,7 +19,8 @@
 //
 // Runs offscreen, and again under X (the $DISPLAY given, or an Xvfb of its
 // own when Xvfb is installed; those results end in "_x11").
-// Usage: quillon_startup_bench [--runs N]
+// Usage: quillon_startup_bench [--runs N]; QUILLON_BENCH_PROGRAM=path runs
+// that build of quillon instead of this tree's.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -264,7 +265,10 @@ void PrintRuns(const char* what, const std::vector<double>& values) {
 }
 
 std::optional<Figures> Measure(const Platform& platform, const QString& memorySettings, int runs) {
-    const QString quillon = QStringLiteral(QUILLON_PROGRAM);
+    // QUILLON_BENCH_PROGRAM measures another build of quillon (before and after a change).
+    const QString quillon = qEnvironmentVariableIsEmpty("QUILLON_BENCH_PROGRAM")
+                                ? QStringLiteral(QUILLON_PROGRAM)
+                                : qEnvironmentVariable("QUILLON_BENCH_PROGRAM");
     const QString bare = QStringLiteral(QUILLON_BARE_WINDOW);
     QTemporaryDir fresh;
     std::printf("%s\n", qPrintable(platform.name));

@@ -13,14 +13,19 @@ constexpr int kHeadBytes = 8;
 
 }  // namespace
 
-NameCollator::NameCollator(const QLocale& locale) {
+NameCollator::NameCollator(const QLocale& locale) : m_localeName(locale.name().toLatin1()) {}
+
+UCollator* NameCollator::Collator() const {
+    if (m_opened)
+        return m_collator;
+    m_opened = true;
     UErrorCode status = U_ZERO_ERROR;
-    m_collator = ucol_open(locale.name().toLatin1().constData(), &status);
+    m_collator = ucol_open(m_localeName.constData(), &status);
     if (U_FAILURE(status)) {
         if (m_collator)
             ucol_close(m_collator);
         m_collator = nullptr;
-        return;
+        return nullptr;
     }
     // As the toolkit's collator sets it up: canonically equivalent texts
     // (composed or decomposed Hangul) sort alike, letters' case and accents
@@ -29,6 +34,7 @@ NameCollator::NameCollator(const QLocale& locale) {
     ucol_setAttribute(m_collator, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
     ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
     ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    return m_collator;
 }
 
 NameCollator::~NameCollator() {
@@ -39,14 +45,14 @@ NameCollator::~NameCollator() {
 NameKey NameCollator::Key(const QString& name) const {
     QVarLengthArray<uint8_t, 256> bytes;
     int length = 0;
-    if (m_collator) {
+    if (UCollator* collator = Collator()) {
         const auto* text = reinterpret_cast<const UChar*>(name.utf16());
         const auto size = static_cast<int32_t>(name.size());
         // The key's length with its closing zero byte, whatever the room.
-        length = ucol_getSortKey(m_collator, text, size, bytes.data(), int32_t(bytes.size()));
+        length = ucol_getSortKey(collator, text, size, bytes.data(), int32_t(bytes.size()));
         if (length > bytes.size()) {
             bytes.resize(length);
-            length = ucol_getSortKey(m_collator, text, size, bytes.data(), length);
+            length = ucol_getSortKey(collator, text, size, bytes.data(), length);
         }
         length = qMax(0, length - 1);
     } else {
@@ -71,10 +77,11 @@ NameKey NameCollator::Key(const QString& name) const {
 }
 
 int NameCollator::Compare(const QString& a, const QString& b) const {
-    if (!m_collator)
+    UCollator* collator = Collator();
+    if (!collator)
         return Key(a).Compare(Key(b));
     const UCollationResult result = ucol_strcoll(
-        m_collator, reinterpret_cast<const UChar*>(a.utf16()), static_cast<int32_t>(a.size()),
+        collator, reinterpret_cast<const UChar*>(a.utf16()), static_cast<int32_t>(a.size()),
         reinterpret_cast<const UChar*>(b.utf16()), static_cast<int32_t>(b.size()));
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }

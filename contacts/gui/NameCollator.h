@@ -31,8 +31,9 @@ class NameKey final {
 };
 
 // The collation of one locale (ICU's): keys for names, and comparisons in the
-// same order as the keys. Without collation data for the locale, names sort by
-// their UTF-16 code units.
+// same order as the keys. The collation data is opened at the first name, not
+// before (the tree is made at start, its names come with the list). Without
+// collation data for the locale, names sort by their UTF-16 code units.
 class NameCollator final {
   public:
     explicit NameCollator(const QLocale& locale);
@@ -44,7 +45,12 @@ class NameCollator final {
     int Compare(const QString& a, const QString& b) const;
 
   private:
-    UCollator* m_collator = nullptr;
+    // The collator, opened on first use; null when there is none.
+    UCollator* Collator() const;
+
+    QByteArray m_localeName;
+    mutable bool m_opened = false;
+    mutable UCollator* m_collator = nullptr;
 };
 
 }  // namespace quillon
