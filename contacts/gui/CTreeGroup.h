@@ -43,7 +43,7 @@ class CTreeGroup final : public CTreeItem {
     bool m_fixed;
     bool m_expanded = false;
     // In display order; the model owns the items.
-    ChildRows m_children{&CTreeItem::Before};
+    ChildRows m_children{&CTreeItem::Before, &CTreeItem::OrderHeads};
 };
 
 }  // namespace quillon

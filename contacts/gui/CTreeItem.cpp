@@ -68,6 +68,10 @@ void CTreeItem::OnExpandChanged() {}
 void CTreeItem::RefreshSortData() {
     QString label = Label();
     m_sortKey = SortKey();
+    m_sortHead = 0;
+    m_sortHeadWhole = m_sortKey.size() <= 4 && !m_sortKey.contains(QChar(0));
+    for (int i = 0; i < 4; ++i)
+        m_sortHead = (m_sortHead << 16) | (i < m_sortKey.size() ? m_sortKey.at(i).unicode() : 0u);
     if (label != m_label) {
         m_label = std::move(label);
         m_hasCollationKey = false;
@@ -85,11 +89,21 @@ const NameKey& CTreeItem::CollationKey() const {
 
 int CTreeItem::Compare(const CTreeItem& other) const {
     // Sort keys are two digits, where collation and code order agree.
-    if (const int bySortKey = m_sortKey.compare(other.m_sortKey))
+    if (m_sortHeadWhole && other.m_sortHeadWhole) {
+        if (m_sortHead != other.m_sortHead)
+            return m_sortHead < other.m_sortHead ? -1 : 1;
+    } else if (const int bySortKey = m_sortKey.compare(other.m_sortKey)) {
         return bySortKey;
+    }
     if (const int byLabel = CollationKey().Compare(other.CollationKey()))
         return byLabel;
     return m_key.compare(other.m_key);
+}
+
+bool CTreeItem::OrderHeads(const CTreeItem* item, quint64& sortHead, quint64& nameHead) {
+    sortHead = item->m_sortHead;
+    nameHead = item->CollationKey().Head();
+    return item->m_sortHeadWhole;
 }
 
 const QString& CTreeItem::FittedLabel(const QFontMetrics& metrics, int width) {

@@ -42,9 +42,13 @@ class CTreeItem {
     // RefreshSortData(): equal sort keys order by full label in the locale's
     // collation, otherwise the sort keys decide. Items that tie on both order
     // by key, so every item has exactly one place.
-    virtual int Compare(const CTreeItem& other) const;
+    int Compare(const CTreeItem& other) const;
     // Whether `a` stands before `b` among their siblings.
     static bool Before(const CTreeItem* a, const CTreeItem* b) { return a->Compare(*b) < 0; }
+    // Two numbers that order items as Compare() does wherever they differ
+    // (where they are equal, Compare() decides); false when the sort key is
+    // too long to be held in a number.
+    static bool OrderHeads(const CTreeItem* item, quint64& sortHead, quint64& nameHead);
     virtual QString SortKey() const;
     // The label; with `maxChars` >= 0 the shortened form that the tree shows
     // when the full label does not fit.
@@ -90,6 +94,10 @@ class CTreeItem {
 
     QString m_label;
     QString m_sortKey;
+    // A sort key of up to four units without a zero, packed so that the
+    // numbers compare as the keys do (the keys in use are two digits).
+    quint64 m_sortHead = 0;
+    bool m_sortHeadWhole = false;
     // Made when first compared, from m_label.
     mutable NameKey m_collationKey;
     mutable bool m_hasCollationKey = false;

@@ -125,8 +125,40 @@ void ChildRows::Settle() const {
     for (const std::vector<CTreeItem*>& chunk : m_chunks)
         items.insert(items.end(), chunk.begin(), chunk.end());
     items.insert(items.end(), unplaced.begin(), unplaced.end());
-    std::sort(items.begin(), items.end(), m_less);
+    Sort(items);
     Refill(items);
+}
+
+void ChildRows::Sort(std::vector<CTreeItem*>& items) const {
+    struct Entry {
+        unsigned long long first, second;
+        CTreeItem* item;
+    };
+    std::vector<Entry> entries;
+    if (m_heads) {
+        entries.reserve(items.size());
+        for (CTreeItem* item : items) {
+            Entry entry{0, 0, item};
+            if (!m_heads(item, entry.first, entry.second)) {
+                entries.clear();
+                break;
+            }
+            entries.push_back(entry);
+        }
+    }
+    if (entries.empty()) {
+        std::sort(items.begin(), items.end(), m_less);
+        return;
+    }
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        return m_less(a.item, b.item);
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        items[i] = entries[i].item;
 }
 
 void ChildRows::Refill(const std::vector<CTreeItem*>& items) const {

@@ -19,6 +19,11 @@ class ChildRows final {
   public:
     // Display order: whether `a` stands before `b`.
     using Less = bool (*)(const CTreeItem* a, const CTreeItem* b);
+    // Two numbers per item that order items as Less does wherever they
+    // differ; false when an item has none. Lets a sort of many items compare
+    // numbers in one array rather than items spread over the heap.
+    using Heads = bool (*)(const CTreeItem* item, unsigned long long& first,
+                           unsigned long long& second);
 
     class const_iterator {
       public:
@@ -50,7 +55,7 @@ class ChildRows final {
         std::size_t m_offset = 0;
     };
 
-    explicit ChildRows(Less less) : m_less(less) {}
+    explicit ChildRows(Less less, Heads heads = nullptr) : m_less(less), m_heads(heads) {}
 
     int size() const { return m_size + int(m_unplaced.size()); }
     bool empty() const { return size() == 0; }
@@ -80,6 +85,8 @@ class ChildRows final {
   private:
     // Puts the items added by Add() in their places.
     void Settle() const;
+    // Puts `items` in order.
+    void Sort(std::vector<CTreeItem*>& items) const;
     // Makes the chunks anew from `items`, which are in order.
     void Refill(const std::vector<CTreeItem*>& items) const;
     // The chunk holding `row`, for 0 <= row < size().
@@ -88,6 +95,7 @@ class ChildRows final {
     void Renumber(std::size_t chunk);
 
     Less m_less;
+    Heads m_heads;
     // In order; changed by Settle(), which every reader calls first.
     mutable std::vector<std::vector<CTreeItem*>> m_chunks;  // none empty
     mutable std::vector<int> m_firstRows;                   // of each chunk

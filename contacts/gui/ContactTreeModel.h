@@ -74,7 +74,7 @@ class ContactTreeModel final : public QAbstractItemModel {
         std::size_t operator()(const QString& key) const { return qHash(key); }
     };
     std::unordered_map<QString, std::unique_ptr<CTreeItem>, KeyHash> m_items;
-    ChildRows m_top{&CTreeItem::Before};
+    ChildRows m_top{&CTreeItem::Before, &CTreeItem::OrderHeads};
     bool m_batch = false;
 };
 

@@ -1,9 +1,11 @@
 #include "contacts/gui/NameCollator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
+
+#include <climits>
 
 #include <QLocale>
-#include <QVarLengthArray>
 
 namespace quillon {
 
@@ -42,38 +44,70 @@ NameCollator::~NameCollator() {
         ucol_close(m_collator);
 }
 
-NameKey NameCollator::Key(const QString& name) const {
-    QVarLengthArray<uint8_t, 256> bytes;
-    int length = 0;
+QByteArray NameCollator::KeyBytes(const QString& name, int from, int count) const {
+    QByteArray bytes;
     if (UCollator* collator = Collator()) {
-        const auto* text = reinterpret_cast<const UChar*>(name.utf16());
-        const auto size = static_cast<int32_t>(name.size());
-        // The key's length with its closing zero byte, whatever the room.
-        length = ucol_getSortKey(collator, text, size, bytes.data(), int32_t(bytes.size()));
-        if (length > bytes.size()) {
-            bytes.resize(length);
-            length = ucol_getSortKey(collator, text, size, bytes.data(), length);
+        // The key is made in parts, from its start; only the parts asked for.
+        UCharIterator text;
+        uiter_setString(&text, reinterpret_cast<const UChar*>(name.utf16()),
+                        static_cast<int32_t>(name.size()));
+        uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        uint8_t part[256];
+        int made = 0;
+        while (made < from + count) {
+            const int32_t want = qMin<int32_t>(int32_t(sizeof part), from + count - made);
+            const int32_t got = ucol_nextSortKeyPart(collator, &text, state, part, want, &status);
+            if (U_FAILURE(status) || got <= 0)
+                break;
+            const int skip = qBound(0, from - made, int(got));
+            bytes.append(reinterpret_cast<const char*>(part) + skip, got - skip);
+            made += got;
+            if (got < want)
+                break;
         }
-        length = qMax(0, length - 1);
-    } else {
-        // Code order: each unit as three bytes of seven bits, the highest
-        // first, each plus one, so that no key byte is zero (zeros stand for
-        // "ended" in the head).
-        for (const QChar c : name) {
-            const uint unit = c.unicode();
-            bytes.append(uint8_t((unit >> 14) + 1));
-            bytes.append(uint8_t(((unit >> 7) & 0x7f) + 1));
-            bytes.append(uint8_t((unit & 0x7f) + 1));
-        }
-        length = int(bytes.size());
+        return bytes;
     }
+    // Code order: each unit as three bytes of seven bits, the highest first,
+    // each plus one, so that no key byte is zero.
+    for (const QChar c : name) {
+        const uint unit = c.unicode();
+        bytes.append(char((unit >> 14) + 1));
+        bytes.append(char(((unit >> 7) & 0x7f) + 1));
+        bytes.append(char((unit & 0x7f) + 1));
+    }
+    return bytes.mid(from, count);
+}
+
+NameKey NameCollator::Key(const QString& name) const {
     NameKey key;
+    const QByteArray head = KeyBytes(name, 0, kHeadBytes);
     for (int i = 0; i < kHeadBytes; ++i)
-        key.m_head = (key.m_head << 8) | (i < length ? bytes[i] : 0u);
-    if (length > kHeadBytes)
-        key.m_rest = QByteArray(reinterpret_cast<const char*>(bytes.data()) + kHeadBytes,
-                                length - kHeadBytes);
+        key.m_head = (key.m_head << 8) | (i < head.size() ? quint8(head[i]) : 0u);
+    key.m_headLength = int(head.size());
+    key.m_collator = this;
+    if (head.size() < kHeadBytes)
+        key.m_rest.emplace();
+    else
+        key.m_name = name;
     return key;
+}
+
+int NameKey::Compare(const NameKey& other) const {
+    if (m_head != other.m_head)
+        return m_head < other.m_head ? -1 : 1;
+    // Equal so far: a key that ends within its head comes before any that
+    // goes on (their heads agree, so it is a prefix of the longer).
+    if (m_headLength != other.m_headLength)
+        return m_headLength < other.m_headLength ? -1 : 1;
+    return Rest().compare(other.Rest());
+}
+
+const QByteArray& NameKey::Rest() const {
+    if (!m_rest)
+        m_rest = m_collator ? m_collator->KeyBytes(m_name, kHeadBytes, INT_MAX - kHeadBytes)
+                            : QByteArray();
+    return *m_rest;
 }
 
 int NameCollator::Compare(const QString& a, const QString& b) const {

@@ -30,6 +30,24 @@ bool Less(const CTreeItem* a, const CTreeItem* b) {
     return Value(a) < Value(b);
 }
 
+// Heads as the tree gives them: ordering wherever they differ, ties left to
+// the full comparison; and none at all for an odd item.
+bool ExactHeads(const CTreeItem* item, unsigned long long& first, unsigned long long& second) {
+    first = unsigned(Value(item)) >> 10;
+    second = unsigned(Value(item)) & 1023;
+    return true;
+}
+bool CoarseHeads(const CTreeItem* item, unsigned long long& first, unsigned long long& second) {
+    first = unsigned(Value(item)) / 10000000;
+    second = 0;
+    return true;
+}
+bool SomeWithoutHeads(const CTreeItem* item, unsigned long long& first,
+                      unsigned long long& second) {
+    first = second = 0;
+    return Value(item) % 7 != 0;
+}
+
 std::vector<int> Rows(const ChildRows& rows) {
     std::vector<int> values;
     for (const CTreeItem* item : rows)
@@ -37,9 +55,11 @@ std::vector<int> Rows(const ChildRows& rows) {
     return values;
 }
 
-TEST(ChildRowsTest, BulkAddsAndSingleChangesKeepOneOrder) {
+class ChildRowsOrderTest : public ::testing::TestWithParam<ChildRows::Heads> {};
+
+TEST_P(ChildRowsOrderTest, BulkAddsAndSingleChangesKeepOneOrder) {
     std::mt19937 random(7);
-    ChildRows rows(Less);
+    ChildRows rows(Less, GetParam());
     std::vector<int> expected;  // sorted
     int next = 0;
     auto fresh = [&] { return int(random() % 1000000) * 100 + next++ % 100; };
@@ -88,6 +108,9 @@ TEST(ChildRowsTest, BulkAddsAndSingleChangesKeepOneOrder) {
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(Rows(rows).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Heads, ChildRowsOrderTest,
+                         ::testing::Values(nullptr, &ExactHeads, &CoarseHeads, &SomeWithoutHeads));
 
 TEST(ChildRowsTest, RowOfAnItemNotThereIsMinusOne) {
     ChildRows rows(Less);
