@@ -3,7 +3,8 @@
 // normal window size, and a rebuild after the arrangement changes from groups
 // to online/offline. The sizes take turns in each round; prints each round,
 // the median of each figure and the median of the rounds' growth from 5,000 to
-// 20,000 contacts. Usage: quillon_tree_bench [--runs N]
+// 20,000 contacts. Usage: quillon_tree_bench [--runs N] [--contacts N]
+// (--contacts: one size only, for a profiler)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,6 +130,16 @@ int main(int argc, char** argv) {
     // The two sizes take turns (which goes first alternates), so that a busy
     // moment of the machine hits both alike; the growth is the median of the
     // rounds' own ratios.
+    // --contacts N builds only a list of N, once per round (for a profiler).
+    const qsizetype contactsAt = arguments.indexOf(QStringLiteral("--contacts"));
+    if (contactsAt >= 0 && contactsAt + 1 < arguments.size()) {
+        const ListTexts texts = Download(std::max(1, arguments.at(contactsAt + 1).toInt()));
+        std::vector<double> builds;
+        for (int run = 0; run < runs; ++run)
+            builds.push_back(RunOnce(texts).build);
+        std::printf("result tree_build_only %.1f ms\n", Median(builds));
+        return 0;
+    }
     const ListTexts small = Download(5000);
     const ListTexts large = Download(20000);
     std::vector<double> builds5000, builds20000, rebuilds20000, growths;

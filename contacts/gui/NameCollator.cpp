@@ -11,7 +11,7 @@ namespace quillon {
 
 namespace {
 
-constexpr int kHeadBytes = 8;
+constexpr int kHeadBytes = 16;
 
 }  // namespace
 
@@ -82,8 +82,10 @@ QByteArray NameCollator::KeyBytes(const QString& name, int from, int count) cons
 NameKey NameCollator::Key(const QString& name) const {
     NameKey key;
     const QByteArray head = KeyBytes(name, 0, kHeadBytes);
-    for (int i = 0; i < kHeadBytes; ++i)
-        key.m_head = (key.m_head << 8) | (i < head.size() ? quint8(head[i]) : 0u);
+    for (int i = 0; i < kHeadBytes; ++i) {
+        quint64& part = key.m_head[i / 8];
+        part = (part << 8) | (i < head.size() ? quint8(head[i]) : 0u);
+    }
     key.m_headLength = int(head.size());
     key.m_collator = this;
     if (head.size() < kHeadBytes)
@@ -94,8 +96,10 @@ NameKey NameCollator::Key(const QString& name) const {
 }
 
 int NameKey::Compare(const NameKey& other) const {
-    if (m_head != other.m_head)
-        return m_head < other.m_head ? -1 : 1;
+    for (int i = 0; i < 2; ++i) {
+        if (m_head[i] != other.m_head[i])
+            return m_head[i] < other.m_head[i] ? -1 : 1;
+    }
     // Equal so far: a key that ends within its head comes before any that
     // goes on (their heads agree, so it is a prefix of the longer).
     if (m_headLength != other.m_headLength)

@@ -13,10 +13,11 @@ namespace quillon {
 class NameCollator;
 
 // Where a name stands in a locale's collation order, as bytes that compare as
-// the names do. The first eight bytes are held as a number, so that telling
-// two names apart mostly reads nothing beyond the two keys themselves (the
-// contact tree compares keys of thousands of rows spread over the heap); the
-// bytes after them are made only when two names agree that far.
+// the names do. The first sixteen bytes are held as two numbers, so that
+// telling two names apart mostly reads nothing beyond the two keys themselves
+// (the contact tree compares keys of thousands of rows spread over the heap);
+// the bytes after them are made only when two names agree that far. Sixteen:
+// a Hangul syllable takes four to six bytes, a Latin letter two.
 class NameKey final {
   public:
     NameKey() = default;
@@ -25,15 +26,15 @@ class NameKey final {
     int Compare(const NameKey& other) const;
     // The first eight bytes as a number: keys with different heads compare
     // as their heads do.
-    quint64 Head() const { return m_head; }
+    quint64 Head() const { return m_head[0]; }
 
   private:
     friend class NameCollator;
-    // The bytes after the first eight; empty for a short key.
+    // The bytes after the first sixteen; empty for a short key.
     const QByteArray& Rest() const;
 
-    quint64 m_head = 0;    // the first bytes, the first the highest; zeros past the end
-    int m_headLength = 0;  // how many of the eight there are
+    quint64 m_head[2] = {0, 0};  // the first bytes, the first the highest; zeros past the end
+    int m_headLength = 0;        // how many of the sixteen there are
     const NameCollator* m_collator = nullptr;
     QString m_name;
     mutable std::optional<QByteArray> m_rest;
