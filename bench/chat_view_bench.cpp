@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "markup/gui/CRichView.h"
 
 using namespace quillon;
+using quillon::bench::Median;
 
 namespace {
 
@@ -53,11 +55,6 @@ void AppendMessage(CRichView& view, const Faces& faces, int i) {
     view.AppendText(QStringLiteral(" 오늘 저녁에 볼까요? "));
     view.InsertBitmap(faces.wink);
     view.AppendText(QStringLiteral("\n"));
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // A conversation pane holding `held` messages, laid out and drawn.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/ServiceConfig.h"
+#include "bench/BenchSupport.h"
 #include "contacts/ContactModel.h"
 #include "contacts/SockNsListCommands.h"
 #include "contacts/gui/CContactTree.h"
@@ -117,11 +118,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QApplication app(argc, argv);
-    int runs = kDefaultRuns;
-    const QStringList arguments = app.arguments();
-    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
-    if (runsAt >= 0 && runsAt + 1 < arguments.size())
-        runs = std::max(1, arguments.at(runsAt + 1).toInt());
+    const int runs = bench::CountOption(app.arguments(), QStringLiteral("--runs"), kDefaultRuns);
     std::printf("%10s %12s\n", "contacts", "median ms");
     double at1000 = 0, at5000 = 0, at20000 = 0;
     for (int contacts : {1000, 5000, 20000}) {
@@ -152,8 +149,7 @@ int main(int argc, char** argv) {
             }
             times.push_back(ms);
         }
-        std::sort(times.begin(), times.end());
-        const double median = times[times.size() / 2];
+        const double median = bench::Median(times);
         std::printf("%10d %12.1f\n", contacts, median);
         if (contacts == 1000)
             at1000 = median;

@@ -39,12 +39,14 @@
 #include <optional>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "settings/PasswordScramble.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
+using quillon::bench::Median;
 
 namespace {
 
@@ -73,12 +75,6 @@ QByteArray Accounts() {
                          {"fl", fl},
                          {"al", al}};
     return QJsonDocument(QJsonObject{{"accounts", QJsonArray{me}}}).toJson(QJsonDocument::Compact);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A platform both programs run on: its name in the results and its environment.
@@ -385,11 +381,7 @@ void PrintResults(const QString& suffix, const Figures& f) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int runs = kDefaultRuns;
-    const QStringList arguments = app.arguments();
-    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
-    if (runsAt >= 0 && runsAt + 1 < arguments.size())
-        runs = std::max(1, arguments.at(runsAt + 1).toInt());
+    const int runs = bench::CountOption(app.arguments(), QStringLiteral("--runs"), kDefaultRuns);
 
     test::DevServerProcess server;
     if (!server.start(Accounts())) {

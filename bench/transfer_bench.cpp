@@ -53,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "conv/CFileTrans.h"
 #include "ftp/CFileSend.h"
 #include "ftp/SOCK_RECV.h"
@@ -62,6 +63,7 @@
 #include "tests/support/TestUtil.h"
 
 using namespace quillon;
+using quillon::bench::Median;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -268,11 +270,6 @@ int LoadArgument(int argc, char** argv) {
         if (std::strcmp(argv[i], "--load") == 0)
             return std::max(0, std::atoi(argv[i + 1]));
     return 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "contacts/ContactModel.h"
 #include "contacts/ListCommands.h"
 #include "contacts/gui/CContactTree.h"
@@ -21,6 +22,7 @@
 #include "settings/SettingsStore.h"
 
 using namespace quillon;
+using quillon::bench::Median;
 
 namespace {
 
@@ -105,11 +107,6 @@ Times RunOnce(const ListTexts& texts) {
     return times;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,11 +114,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "quillon.trace=false");
     QApplication app(argc, argv);
-    int runs = kDefaultRuns;
     const QStringList arguments = app.arguments();
-    const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
-    if (runsAt >= 0 && runsAt + 1 < arguments.size())
-        runs = std::max(1, arguments.at(runsAt + 1).toInt());
+    const int runs = bench::CountOption(arguments, QStringLiteral("--runs"), kDefaultRuns);
     QTemporaryDir dir;
     InstallSettings(std::make_unique<SettingsStore>(dir.filePath("quillon_unicode.ini"),
                                                     dir.filePath("user.json")));
@@ -131,9 +125,8 @@ int main(int argc, char** argv) {
     // moment of the machine hits both alike; the growth is the median of the
     // rounds' own ratios.
     // --contacts N builds only a list of N, once per round (for a profiler).
-    const qsizetype contactsAt = arguments.indexOf(QStringLiteral("--contacts"));
-    if (contactsAt >= 0 && contactsAt + 1 < arguments.size()) {
-        const ListTexts texts = Download(std::max(1, arguments.at(contactsAt + 1).toInt()));
+    if (const int contacts = bench::CountOption(arguments, QStringLiteral("--contacts"), 0)) {
+        const ListTexts texts = Download(contacts);
         std::vector<double> builds;
         for (int run = 0; run < runs; ++run)
             builds.push_back(RunOnce(texts).build);
