@@ -14,19 +14,11 @@
 #include "log/LogSearch.h"
 #include "log/LogWriter.h"
 #include "tests/conv/SignedInClient.h"
+#include "tests/log/FriendSaid.h"
 #include "tests/log/SmallDisk.h"
 
 namespace quillon::test {
 namespace {
-
-MessageRecord Said(const QString& text) {
-    MessageRecord record;
-    record.senderAccount = kFriend;
-    record.senderName = QStringLiteral("친구");
-    record.spare = kFriend;
-    record.text = text;
-    return record;
-}
 
 QStringList Lines(const ConversationLog& log) {
     QStringList lines;

@@ -16,6 +16,7 @@
 #include "mainframe/CommandIds.h"
 #include "mainframe/MainMenus.h"
 #include "markup/gui/CRichView.h"
+#include "tests/log/FriendSaid.h"
 #include "tests/log/SmallDisk.h"
 #include "tests/mainframe/MainFrameFixture.h"
 #include "tests/platform/FileSizeLimit.h"
@@ -24,15 +25,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-MessageRecord Said(const QString& text) {
-    MessageRecord record;
-    record.senderAccount = kFriend;
-    record.senderName = QStringLiteral("친구");
-    record.spare = kFriend;
-    record.text = text;
-    return record;
-}
 
 QStringList Texts(const ConversationLog& log) {
     QStringList texts;

@@ -7,6 +7,7 @@
 #include "net/Passport.h"
 #include "net/SOCK_NS.h"
 #include "platform/HttpClient.h"
+#include "tests/net/HeldTicket.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestUtil.h"
@@ -302,14 +303,8 @@ TEST(SockNsSignInTest, ServerErrorsAfterSignInStayErrors) {
 TEST(SockNsSignInTest, LinesDuringTheTicketStepWaitForIt) {
     ScriptedServer server;
     SignIn s;
-    std::atomic<bool> release{false};
-    std::atomic<bool> asked{false};
-    s.ns.SetTicketSource([&](const QString&, const QString&, const QString&) {
-        asked = true;
-        while (!release)
-            std::this_thread::yield();
-        return QStringLiteral("t=LATE");
-    });
+    quillon::test::HeldTicket ticket(QStringLiteral("t=LATE"));
+    s.ns.SetTicketSource(ticket.Source());
     s.ns.SetDispatchServer(QStringLiteral("127.0.0.1"), server.port());
     ASSERT_TRUE(s.ns.Connect(QStringLiteral("me@x.test"), QStringLiteral("pw")));
     s.upToTicket(server, 0);
@@ -317,7 +312,7 @@ TEST(SockNsSignInTest, LinesDuringTheTicketStepWaitForIt) {
     const QByteArray payload = "USR 9 NO\r\n";
     server.send(0, "USR 2 TWN S lc=1\r\nBLP 3 AL\r\nNOT " + QByteArray::number(payload.size()) +
                        "\r\n" + payload + "GTC 4 A\r\n");
-    ASSERT_TRUE(quillon::test::WaitUntil([&] { return asked.load(); }));
+    ASSERT_TRUE(quillon::test::WaitUntil([&] { return ticket.Asked(); }));
     ASSERT_TRUE(s.ns.IsFetchingTicket());
 
     bool timerFired = false;
@@ -326,7 +321,7 @@ TEST(SockNsSignInTest, LinesDuringTheTicketStepWaitForIt) {
     server.send(0, "BPR 5 X\r\n");
     EXPECT_TRUE(s.owner.records().empty());
 
-    release = true;
+    ticket.Release();
     ASSERT_TRUE(s.owner.waitFor(EV("BPR")));
     EXPECT_TRUE(server.received(0).endsWith("USR 3 TWN S t=LATE \r\n"));
     EXPECT_EQ(s.owner.codes(), (std::vector<EventCode>{EV("BLP"), EV("GTC"), EV("BPR")}));

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <atomic>
 #include <iterator>
 #include <memory>
-#include <thread>
 
 #include "net/SOCK_NS.h"
+#include "tests/net/HeldTicket.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingOwner.h"
 #include "tests/support/ScriptedServer.h"
@@ -137,20 +136,14 @@ TEST(SockNsSilenceTest, BoundIsPerStepAndAfterSignInOnlyForThePing) {
 // to the ticket starts once the ticket is sent.
 TEST(SockNsSilenceTest, TheTicketExchangeIsNotCounted) {
     Silence s;
-    std::atomic<bool> release{false};
-    std::atomic<bool> asked{false};
-    s.ns.SetTicketSource([&](const QString&, const QString&, const QString&) {
-        asked = true;
-        while (!release)
-            std::this_thread::yield();
-        return QStringLiteral("t=T");
-    });
+    HeldTicket ticket(QStringLiteral("t=T"));
+    s.ns.SetTicketSource(ticket.Source());
     ASSERT_NO_FATAL_FAILURE(s.Play(3));
     s.server.send(0, "USR 2 TWN S lc=1\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return asked.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ticket.Asked(); }));
     s.clock.now += 10 * kBound;
     EXPECT_FALSE(s.ns.CheckAnswer());
-    release = true;
+    ticket.Release();
     ASSERT_TRUE(s.server.waitForTail(0, "USR 3 TWN S t=T \r\n"));
     s.ExpectDroppedAfterTheBound();
 }
