@@ -189,8 +189,15 @@ int CSignInForm::FontGrowth() const {
 }
 
 int CSignInForm::BlockWidth() const {
-    // 150 pixels, or what the password label and "CAPS" beside it need.
-    return qMax(kBlockWidth, m_passwordLabel->sizeHint().width() + 4 + m_caps->sizeHint().width());
+    // 150 pixels at a 9-point font, wider as a larger font's letters are
+    // wider (so the fields show as much of an address), or what the password
+    // label and "CAPS" beside it need.
+    QFont reference = font();
+    reference.setPointSize(9);
+    const int wide = kBlockWidth * QFontMetrics(font()).averageCharWidth() /
+                     qMax(1, QFontMetrics(reference).averageCharWidth());
+    return std::max(
+        {kBlockWidth, wide, m_passwordLabel->sizeHint().width() + 4 + m_caps->sizeHint().width()});
 }
 
 int CSignInForm::CheckColumnWidth() const {

@@ -249,6 +249,28 @@ TEST_F(SignInFormTest, LayoutGrowsWithTheFont) {
     }
 }
 
+// The fields show as much of an address at every size as at 9 points (the
+// form's 150 pixels grow with the letters, not only with the labels beside).
+TEST_F(SignInFormTest, FieldsWidenWithTheFont) {
+    const QString address = QStringLiteral("someone@example.com");
+    double shownAt9 = 0;
+    for (const int points : {9, 10, 11, 12, 14, 18}) {
+        SCOPED_TRACE(points);
+        auto form = std::make_unique<CSignInForm>(&m_owner);
+        QFont font = form->font();
+        font.setPointSize(points);
+        form->setFont(font);
+        form->resize(form->minimumSizeHint().expandedTo(QSize(200, 300)));
+        form->show();
+        const auto* account = Child<QLineEdit>(*form, "account");
+        const double shown =
+            double(account->width()) / account->fontMetrics().horizontalAdvance(address);
+        if (points == 9)
+            shownAt9 = shown;
+        EXPECT_GE(shown, shownAt9 * 0.95);
+    }
+}
+
 TEST_F(SignInFormTest, SigningInShowsOnlyTheConnectingLabelAndCancel) {
     Agree();
     m_capsLock = true;
